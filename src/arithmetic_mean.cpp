@@ -1,0 +1,27 @@
+#include "arithmetic_mean.hpp"
+
+#include <cfloat>
+#include <limits>
+#include <span>
+
+// The result is defined bit for bit by the order of the additions and by
+// rounding each partial sum to binary64. A build setting that lets the
+// compiler reassociate or keep wider intermediates would change it silently,
+// so refuse to build rather than print a different mean.
+#if defined(__FAST_MATH__)
+#error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math (or -Ofast)."
+#endif
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "arithmetic_mean needs each sum rounded to binary64 (FLT_EVAL_METHOD 0): on x86 build with SSE2 math (-msse2 -mfpmath=sse), not x87."
+#endif
+static_assert(std::numeric_limits<double>::is_iec559, "arithmetic_mean needs IEC 559 (IEEE-754) doubles.");
+
+double arithmetic_mean(SampleView view)
+{
+    double sum = 0.0;
+    for (const double value : std::span(view.values, view.count)) {
+        sum += value;
+    }
+    // Every uint32_t is exactly representable as a double.
+    return sum / static_cast<double>(view.count);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdio>
+
+// Writes the report for `mean`: the line "xm: <mean in %f form>" and an
+// empty line after it.
+void write_report(std::FILE* out, double mean);
+
+// Runs `body` and returns its exit status. An exception escaping it is
+// written to `out` as an "Error: " line instead, and the status is 1.
+int run_guarded(int (*body)(std::FILE* out), std::FILE* out) noexcept;
+
+// Closes `out` and returns 0 if everything written to it got through.
+// Otherwise says so on `diagnostics` and returns 1.
+int close_output(std::FILE* out, std::FILE* diagnostics);

@@ -1,0 +1,305 @@
+// Runs the real mean_report binary as a child process and checks what a
+// user sees: the bytes on standard output and standard error, and the exit
+// status.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* binary = MEAN_REPORT_BINARY;
+constexpr const char* report = "xm: 2.580000\n\n";
+
+// Long enough for a loaded machine, short enough that a program blocked on
+// standard input fails the test instead of hanging it.
+constexpr auto time_limit = std::chrono::seconds(10);
+
+enum class Input { null_device, closed, idle_pipe };
+enum class Output { captured, full_device, closed, broken_pipe };
+
+struct Launch {
+    std::vector<std::string> argv;
+    std::vector<std::string> env; // the child's whole environment
+    Input input = Input::null_device;
+    Output output = Output::captured;
+};
+
+struct Outcome {
+    int status = -1; // exit status; -1 if the child did not exit normally
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+class Pipe {
+public:
+    Pipe()
+    {
+        std::array<int, 2> fds{};
+        if (pipe2(fds.data(), O_CLOEXEC) == 0) {
+            read_end = fds[0];
+            write_end = fds[1];
+        }
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        close_end(read_end);
+        close_end(write_end);
+    }
+
+    static void close_end(int& fd)
+    {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    int read_end = -1;
+    int write_end = -1;
+};
+
+// Without descriptors 0 to 2 of its own, the test's pipes could land on them
+// and be closed or replaced by the child's set-up.
+void ensure_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1) {
+            open("/dev/null", O_RDWR); // takes the lowest free descriptor, fd
+        }
+    }
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (const std::string& s : strings) {
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads the child's captured streams until both end or the time limit passes.
+bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    std::array<pollfd, 2> polled{pollfd{fds[0], POLLIN, 0}, pollfd{fds[1], POLLIN, 0}};
+    while (polled[0].fd >= 0 || polled[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) {
+            return false;
+        }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (polled[i].fd < 0 || polled[i].revents == 0) {
+                continue;
+            }
+            std::array<char, 4096> chunk{};
+            const ssize_t got = read(polled[i].fd, chunk.data(), chunk.size());
+            if (got > 0) {
+                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+            } else {
+                polled[i].fd = -1;
+            }
+        }
+    }
+    return true;
+}
+
+Outcome run(const Launch& launch)
+{
+    ensure_standard_descriptors();
+    Pipe input;
+    Pipe output;
+    Pipe errors;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    switch (launch.input) {
+    case Input::null_device:
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        break;
+    case Input::closed:
+        posix_spawn_file_actions_addclose(&actions, 0);
+        break;
+    case Input::idle_pipe:
+        posix_spawn_file_actions_adddup2(&actions, input.read_end, 0);
+        break;
+    }
+    switch (launch.output) {
+    case Output::captured:
+        posix_spawn_file_actions_adddup2(&actions, output.write_end, 1);
+        break;
+    case Output::full_device:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Output::closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case Output::broken_pipe:
+        Pipe::close_end(output.read_end); // nobody will ever read
+        posix_spawn_file_actions_adddup2(&actions, output.write_end, 1);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, errors.write_end, 2);
+
+    const std::vector<char*> argv = c_strings(launch.argv);
+    const std::vector<char*> envp = c_strings(launch.env);
+    pid_t pid = 0;
+    const int spawn_error =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawn_error != 0) {
+        ADD_FAILURE() << "cannot start " << launch.argv[0];
+        return outcome;
+    }
+
+    // The write end of `input` stays open until the child is gone: standard
+    // input that never ends and never delivers a byte.
+    Pipe::close_end(input.read_end);
+    Pipe::close_end(output.write_end);
+    Pipe::close_end(errors.write_end);
+    outcome.timed_out = !drain({output.read_end, errors.read_end}, {&outcome.out, &outcome.err});
+    if (outcome.timed_out) {
+        kill(pid, SIGKILL);
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    if (WIFEXITED(wait_status)) {
+        outcome.status = WEXITSTATUS(wait_status);
+    }
+    return outcome;
+}
+
+Outcome run_binary(std::vector<std::string> arguments, Input input = Input::null_device,
+                   Output output = Output::captured)
+{
+    arguments.insert(arguments.begin(), binary);
+    return run({arguments, {}, input, output});
+}
+
+TEST(MeanReportBinary, WritesReportWhateverTheArguments)
+{
+    const std::vector<std::vector<std::string>> argument_lists = {
+        {},
+        {"--help"},
+        {"--version"},
+        {"-"},
+        {""},
+        {"-x", "--", "two words", "/nonexistent"},
+    };
+    for (const auto& arguments : argument_lists) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const Outcome outcome = run_binary(arguments);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.out, report);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+TEST(MeanReportBinary, NeverReadsStandardInput)
+{
+    for (const Input input : {Input::closed, Input::idle_pipe}) {
+        SCOPED_TRACE(input == Input::closed ? "closed" : "open pipe, never written");
+        const Outcome outcome = run_binary({}, input);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.out, report);
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mean_report.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+        }
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+
+    std::filesystem::path path;
+};
+
+TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
+{
+    const TemporaryDirectory locales;
+    ASSERT_FALSE(locales.path.empty());
+    const Outcome built = run({{"localedef", "-i", "de_DE", "-f", "UTF-8",
+                                (locales.path / "de_DE.UTF-8").string()},
+                               {}});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::vector<std::string> env = {"LOCPATH=" + locales.path.string(),
+                                          "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+
+    // The locale must really use a decimal comma here, or the check below
+    // would prove nothing.
+    const Outcome probe = run({{"locale", "decimal_point"}, env});
+    ASSERT_EQ(probe.out, ",\n") << probe.err;
+
+    const Outcome outcome = run({{binary}, env});
+    EXPECT_EQ(outcome.out, report);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(MeanReportBinary, FailedWriteIsReported)
+{
+    struct Case {
+        const char* name;
+        Output output;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"full disk", Output::full_device, "mean_report: write error: No space left on device\n"},
+        {"closed stdout", Output::closed, "mean_report: write error: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run_binary({}, Input::null_device, c.output);
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
+TEST(MeanReportBinary, BrokenPipeWithSigpipeIgnoredIsReported)
+{
+    // The shell ignores SIGPIPE and the program inherits that through exec.
+    const Outcome outcome = run({{"sh", "-c", "trap '' PIPE; exec \"$0\"", binary},
+                                 {"PATH=/usr/bin:/bin"},
+                                 Input::null_device,
+                                 Output::broken_pipe});
+    EXPECT_EQ(outcome.err, "mean_report: write error: Broken pipe\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// A stream the test owns, whose bytes can be read back.
+class ReportTest : public testing::Test {
+protected:
+    ~ReportTest() override
+    {
+        std::fclose(stream);
+        std::free(buffer);
+    }
+
+    std::string written()
+    {
+        std::fflush(stream);
+        return {buffer, size};
+    }
+
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+};
+
+TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
+{
+    struct Case {
+        double mean;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2.5799999999999996, "xm: 2.580000\n\n"},
+        {-0.0000005, "xm: -0.000000\n\n"},
+        {0.0000015, "xm: 0.000002\n\n"},
+        {1e16, "xm: 10000000000000000.000000\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string before = written();
+        write_report(stream, c.mean);
+        EXPECT_EQ(written().substr(before.size()), c.expected);
+    }
+}
+
+TEST_F(ReportTest, GuardPassesOnBodyStatusAndOutput)
+{
+    const int status = run_guarded(
+        [](std::FILE* out) {
+            write_report(out, 2.5799999999999996);
+            return 0;
+        },
+        stream);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(written(), "xm: 2.580000\n\n");
+}
+
+TEST_F(ReportTest, GuardReportsEscapingExceptionMessage)
+{
+    const int status = run_guarded(
+        [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); },
+        stream);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(written(), "Error: sample unavailable\n");
+}
+
+TEST_F(ReportTest, GuardReportsExceptionWithoutMessage)
+{
+    const int status = run_guarded([](std::FILE*) -> int { throw 42; }, stream);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(written(), "Error: unknown exception\n");
+}
+
+} // namespace
