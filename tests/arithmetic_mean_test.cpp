@@ -20,7 +20,10 @@ double mean_of(const std::vector<double>& values)
     return arithmetic_mean(SampleView{count_of(values), values.data()});
 }
 
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value)
+{
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -39,7 +42,7 @@ TEST(ArithmeticMean, SumsLeftToRightRoundingEachStep)
         std::vector<double> values;
         double expected;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"one value", {-7.25}, -7.25},
         {"largest finite value alone", {largest}, largest},
         {"sum starts at +0.0", {-0.0}, 0.0},
@@ -65,7 +68,7 @@ TEST(ArithmeticMean, NaNResults)
         const char* name;
         std::vector<double> values;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"NaN inside", {1.0, nan, 2.0}},
         {"NaN last", {1.0, 2.0, nan}},
         {"opposite infinities", {infinity, 1.0, -infinity}},

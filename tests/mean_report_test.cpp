@@ -6,13 +6,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,6 +88,7 @@ void ensure_standard_descriptors()
 std::vector<char*> c_strings(const std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (const std::string& s : strings) {
         pointers.push_back(const_cast<char*>(s.c_str()));
     }
@@ -201,12 +202,7 @@ Outcome run_binary(std::vector<std::string> arguments, Input input = Input::null
 TEST(MeanReportBinary, WritesReportWhateverTheArguments)
 {
     const std::vector<std::vector<std::string>> argument_lists = {
-        {},
-        {"--help"},
-        {"--version"},
-        {"-"},
-        {""},
-        {"-x", "--", "two words", "/nonexistent"},
+        {}, {"--help"}, {"--version"}, {"-"}, {""}, {"-x", "--", "two words", "/nonexistent"},
     };
     for (const auto& arguments : argument_lists) {
         SCOPED_TRACE(testing::PrintToString(arguments));
@@ -233,7 +229,8 @@ class TemporaryDirectory {
 public:
     TemporaryDirectory()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mean_report.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "mean_report.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) {
             path = pattern;
         }
@@ -253,12 +250,11 @@ TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
 {
     const TemporaryDirectory locales;
     ASSERT_FALSE(locales.path.empty());
-    const Outcome built = run({{"localedef", "-i", "de_DE", "-f", "UTF-8",
-                                (locales.path / "de_DE.UTF-8").string()},
-                               {}});
+    const Outcome built = run(
+        {{"localedef", "-i", "de_DE", "-f", "UTF-8", (locales.path / "de_DE.UTF-8").string()}, {}});
     ASSERT_EQ(built.status, 0) << built.err;
-    const std::vector<std::string> env = {"LOCPATH=" + locales.path.string(),
-                                          "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    const std::vector<std::string> env = {"LOCPATH=" + locales.path.string(), "LC_ALL=de_DE.UTF-8",
+                                          "LANG=de_DE.UTF-8"};
 
     // The locale must really use a decimal comma here, or the check below
     // would prove nothing.
@@ -278,7 +274,7 @@ TEST(MeanReportBinary, FailedWriteIsReported)
         Output output;
         const char* message;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"full disk", Output::full_device, "mean_report: write error: No space left on device\n"},
         {"closed stdout", Output::closed, "mean_report: write error: Bad file descriptor\n"},
     };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
         double mean;
         const char* expected;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {2.5799999999999996, "xm: 2.580000\n\n"},
         {-0.0000005, "xm: -0.000000\n\n"},
         {0.0000015, "xm: 0.000002\n\n"},
@@ -64,8 +65,7 @@ TEST_F(ReportTest, GuardPassesOnBodyStatusAndOutput)
 TEST_F(ReportTest, GuardReportsEscapingExceptionMessage)
 {
     const int status = run_guarded(
-        [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); },
-        stream);
+        [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); }, stream);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(written(), "Error: sample unavailable\n");
 }
