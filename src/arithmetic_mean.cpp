@@ -11,9 +11,9 @@
 #if defined(__FAST_MATH__)
 #error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math or -Ofast."
 #endif
-#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#if FLT_EVAL_METHOD != 0
 // x87 keeps sums in 80-bit registers; SSE2 rounds every addition to binary64.
-#error "arithmetic_mean needs FLT_EVAL_METHOD 0: on 32-bit x86 build with -msse2 -mfpmath=sse."
+#error "arithmetic_mean needs FLT_EVAL_METHOD 0: on x86 build with -msse2 -mfpmath=sse."
 #endif
 static_assert(std::numeric_limits<double>::is_iec559,
               "arithmetic_mean needs IEC 559 (IEEE-754) doubles.");
