@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -108,6 +109,9 @@ bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks)
             return false;
         }
         if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return false;
         }
         for (std::size_t i = 0; i < polled.size(); ++i) {
@@ -118,7 +122,7 @@ bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks)
             const ssize_t got = read(polled[i].fd, chunk.data(), chunk.size());
             if (got > 0) {
                 sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
-            } else {
+            } else if (got == 0 || errno != EINTR) {
                 polled[i].fd = -1;
             }
         }
