@@ -15,8 +15,6 @@ int main() {
   try { throw std::runtime_error("x"); } catch (const std::exception& e) { std::puts(e.what()); }
 }
 ]] MEAN_REPORT_CAN_LINK_STATIC_PIE)
-unset(CMAKE_REQUIRED_FLAGS)
-unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 if(NOT MEAN_REPORT_CAN_LINK_STATIC_PIE)
   message(FATAL_ERROR
@@ -27,12 +25,12 @@ if(NOT MEAN_REPORT_CAN_LINK_STATIC_PIE)
     "See CMakeFiles/CMakeError.log for the failed link.")
 endif()
 
-# Packed relative relocations (DT_RELR) shrink the table the program walks
-# to relocate itself. A static program carries its own relocation code, so
-# this adds no requirement on the C library it later runs with; that code
-# understands the packed form from glibc 2.36 on.
-set(CMAKE_REQUIRED_FLAGS "-fPIE")
-set(CMAKE_REQUIRED_LINK_OPTIONS "-static-pie;-Wl,-z,pack-relative-relocs")
+# The same static-PIE link, with packed relative relocations (DT_RELR): they
+# shrink the table the program walks to relocate itself. A static program
+# carries its own relocation code, so this adds no requirement on the C
+# library it later runs with; that code understands the packed form from
+# glibc 2.36 on.
+list(APPEND CMAKE_REQUIRED_LINK_OPTIONS "-Wl,-z,pack-relative-relocs")
 check_cxx_source_compiles([[
 #include <cstdio>
 #if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 36)
