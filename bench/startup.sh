@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# usage: bench/startup.sh BINARY
+# usage: bench/startup.sh BINARY [LIMIT]
 #
 # Counts the instructions BINARY executes from exec to exit, beside those of
-# /bin/true measured the same way, and fails if BINARY costs more than 0.6
-# times as much. Instruction counts from callgrind are deterministic for a
-# given binary and environment, unlike wall-clock times. Both programs run in
-# the same empty environment, because the C library's start-up scans every
-# environment variable and the caller's environment would skew the ratio.
+# /bin/true measured the same way, and fails if BINARY costs more than LIMIT
+# times as much (default 1.15, the bound for the default link). Instruction
+# counts from callgrind are deterministic for a given binary and environment,
+# unlike wall-clock times.
+#
+# Both programs run in a truly empty environment: the C library's start-up
+# scans every environment variable, and the dynamic loader searches every
+# directory of LD_LIBRARY_PATH. Debian's `valgrind` is a shell script that
+# exports LD_LIBRARY_PATH and GLIBCXX_FORCE_NEW into the measured program, so
+# the real tool, `valgrind.bin`, is run directly where it exists.
 set -euo pipefail
 
-limit=0.6
-
-if (($# != 1)); then
-  echo "usage: $0 BINARY" >&2
+if (($# < 1 || $# > 2)); then
+  echo "usage: $0 BINARY [LIMIT]" >&2
   exit 2
 fi
 binary=$1
-if ! command -v valgrind >/dev/null; then
+limit=${2:-1.15}
+if [[ ! $limit =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+  echo "$0: LIMIT must be a positive number, not '$limit'" >&2
+  exit 2
+fi
+valgrind=$(command -v valgrind.bin || command -v valgrind || true)
+if [[ -z $valgrind ]]; then
   echo "$0: valgrind is needed (Debian package valgrind)" >&2
   exit 2
 fi
 
 instructions() {
   local log
-  log=$(env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null)
+  log=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null)
   sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' <<<"$log"
 }
 
@@ -38,9 +47,9 @@ awk -v name="$binary" -v p="$program_count" -v b="$baseline_count" -v limit="$li
   ratio = p / b
   printf "%-28s %9d instructions\n", name, p
   printf "%-28s %9d instructions\n", "/bin/true", b
-  printf "ratio %.3f (limit %.1f)\n", ratio, limit
-  if (ratio > limit) {
-    printf "startup.sh: %s costs more than %.1f times /bin/true\n", name, limit > "/dev/stderr"
+  printf "ratio %.3f (limit %s)\n", ratio, limit
+  if (ratio > limit + 0) {
+    printf "startup.sh: %s costs more than %s times /bin/true\n", name, limit > "/dev/stderr"
     exit 1
   }
 }'

@@ -19,7 +19,7 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 mean_report averages the five numbers 2.3, 4.3, 6.3, 2.3 and -2.3 built
 into it and prints the line 'xm: 2.580000' and an empty line. It reads no
 input, and its output is the same in every locale.]])
-if(MEAN_REPORT_STATIC)
+if(MEAN_REPORT_LINK STREQUAL "static")
   # A static program needs no shared library at all.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 else()

@@ -1,16 +1,21 @@
 // Runs the real mean_report binary as a child process and checks what a
 // user sees: the bytes on standard output and standard error, and the exit
-// status.
+// status. In a cross build the binary is started through its emulator.
+
+#include "program_under_test.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,7 +26,6 @@
 
 namespace {
 
-constexpr const char* binary = MEAN_REPORT_BINARY;
 constexpr const char* report = "xm: 2.580000\n\n";
 
 // Long enough for a loaded machine, short enough that a program blocked on
@@ -196,11 +200,18 @@ Outcome run(const Launch& launch)
     return outcome;
 }
 
-Outcome run_binary(std::vector<std::string> arguments, Input input = Input::null_device,
+// The command line that runs the program with `arguments`.
+std::vector<std::string> program_with(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = program_under_test;
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+Outcome run_binary(const std::vector<std::string>& arguments, Input input = Input::null_device,
                    Output output = Output::captured)
 {
-    arguments.insert(arguments.begin(), binary);
-    return run({arguments, {}, input, output});
+    return run({program_with(arguments), {}, input, output});
 }
 
 TEST(MeanReportBinary, WritesReportWhateverTheArguments)
@@ -250,22 +261,42 @@ public:
     std::filesystem::path path;
 };
 
+// The radix character that this process's C library finds for `name` in
+// `locale_path`, or "" if it cannot load that locale.
+std::string decimal_point_of(const std::string& locale_path, const char* name)
+{
+    setenv("LOCPATH", locale_path.c_str(), 1);
+    const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    unsetenv("LOCPATH");
+    if (locale == nullptr) {
+        return "";
+    }
+    std::string point = nl_langinfo_l(RADIXCHAR, locale);
+    freelocale(locale);
+    return point;
+}
+
 TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
 {
     const TemporaryDirectory locales;
     ASSERT_FALSE(locales.path.empty());
-    const Outcome built = run(
-        {{"localedef", "-i", "de_DE", "-f", "UTF-8", (locales.path / "de_DE.UTF-8").string()}, {}});
+    // localedef runs on the build machine, which may be of the other byte
+    // order than the program's under emulation; compiled locales are not
+    // portable between the two.
+    const char* byte_order =
+        std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+    const Outcome built = run({{"localedef", byte_order, "-i", "de_DE", "-f", "UTF-8",
+                                (locales.path / "de_DE.UTF-8").string()},
+                               {}});
     ASSERT_EQ(built.status, 0) << built.err;
+
+    // The locale must really give a decimal comma to a program of this
+    // machine, or the check below would prove nothing.
+    ASSERT_EQ(decimal_point_of(locales.path.string(), "de_DE.UTF-8"), ",");
+
     const std::vector<std::string> env = {"LOCPATH=" + locales.path.string(), "LC_ALL=de_DE.UTF-8",
                                           "LANG=de_DE.UTF-8"};
-
-    // The locale must really use a decimal comma here, or the check below
-    // would prove nothing.
-    const Outcome probe = run({{"locale", "decimal_point"}, env});
-    ASSERT_EQ(probe.out, ",\n") << probe.err;
-
-    const Outcome outcome = run({{binary}, env});
+    const Outcome outcome = run({program_with({}), env});
     EXPECT_EQ(outcome.out, report);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
@@ -294,10 +325,10 @@ TEST(MeanReportBinary, FailedWriteIsReported)
 TEST(MeanReportBinary, BrokenPipeWithSigpipeIgnoredIsReported)
 {
     // The shell ignores SIGPIPE and the program inherits that through exec.
-    const Outcome outcome = run({{"sh", "-c", "trap '' PIPE; exec \"$0\"", binary},
-                                 {"PATH=/usr/bin:/bin"},
-                                 Input::null_device,
-                                 Output::broken_pipe});
+    std::vector<std::string> argv = {"sh", "-c", "trap '' PIPE; exec \"$@\"", "sh"};
+    argv.insert(argv.end(), program_under_test.begin(), program_under_test.end());
+    const Outcome outcome =
+        run({argv, {"PATH=/usr/bin:/bin"}, Input::null_device, Output::broken_pipe});
     EXPECT_EQ(outcome.err, "mean_report: write error: Broken pipe\n");
     EXPECT_EQ(outcome.status, 1);
 }

@@ -1,0 +1,94 @@
+# How mean_report links its runtime libraries, chosen with MEAN_REPORT_LINK:
+#
+#   static-cxx  The C library shared, the C++ runtime (libstdc++, libgcc) linked
+#               in. Depends on libc6 alone and starts about as cheaply as a C
+#               program: relocating a shared libstdc++ costs far more than the
+#               rest of the run.
+#   static      A static PIE: no dynamic loader, the cheapest start. For
+#               containers and minimal systems; a distribution must not link
+#               the C library statically.
+#   shared      Everything shared, for a distribution that wants no static
+#               runtime in its programs.
+
+set(mean_report_link_modes static-cxx static shared)
+set(MEAN_REPORT_LINK static-cxx CACHE STRING
+    "How mean_report links its runtime: static-cxx, static or shared")
+set_property(CACHE MEAN_REPORT_LINK PROPERTY STRINGS ${mean_report_link_modes})
+if(NOT MEAN_REPORT_LINK IN_LIST mean_report_link_modes)
+  message(FATAL_ERROR
+    "MEAN_REPORT_LINK is '${MEAN_REPORT_LINK}'; it must be static-cxx (the default), "
+    "static or shared.")
+endif()
+
+include(CheckCXXSourceCompiles)
+
+# Links `source` with the given link options. A linker that accepts an
+# option but warns that it ignores it does not support it: the check links
+# with fatal warnings, which GNU ld applies only to the options after it.
+function(mean_report_check_link result source)
+  set(CMAKE_REQUIRED_FLAGS "-fPIE")
+  set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,--fatal-warnings ${ARGN})
+  check_cxx_source_compiles("${source}" ${result})
+endfunction()
+
+# The parts of the runtime that mean_report uses: stdio and exception handling.
+set(mean_report_runtime_probe [[
+#include <cstdio>
+#include <stdexcept>
+int main() {
+  try { throw std::runtime_error("x"); } catch (const std::exception& e) { std::puts(e.what()); }
+}
+]])
+
+set(MEAN_REPORT_LINK_OPTIONS "")
+if(MEAN_REPORT_LINK STREQUAL "static")
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_PIE "${mean_report_runtime_probe}" -static-pie)
+  if(NOT MEAN_REPORT_CAN_LINK_STATIC_PIE)
+    message(FATAL_ERROR
+      "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} cannot link a static PIE "
+      "(-static-pie). It needs GCC 8 or Clang 9 or newer and the static C and C++ "
+      "libraries (on Debian: libc6-dev and libstdc++-12-dev), with static-PIE support "
+      "in the C library for this architecture. Either install those, or configure with "
+      "-DMEAN_REPORT_LINK=static-cxx, the default. "
+      "See CMakeFiles/CMakeError.log for the failed link.")
+  endif()
+  list(APPEND MEAN_REPORT_LINK_OPTIONS -static-pie)
+
+  # Packed relative relocations (DT_RELR) shrink the table the program walks
+  # to relocate itself. A static program carries its own relocation code, so
+  # this needs nothing of the C library it later runs with; that code
+  # understands the packed form from glibc 2.36 on.
+  mean_report_check_link(MEAN_REPORT_CAN_PACK_RELOCS [[
+#include <cstdio>
+#if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 36)
+#error "this C library cannot relocate a static program with packed relocations"
+#endif
+int main() { std::puts(""); }
+]] -static-pie -Wl,-z,pack-relative-relocs)
+  if(MEAN_REPORT_CAN_PACK_RELOCS)
+    list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
+  endif()
+elseif(MEAN_REPORT_LINK STREQUAL "static-cxx")
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_CXX "${mean_report_runtime_probe}"
+                         -static-libstdc++ -static-libgcc)
+  if(NOT MEAN_REPORT_CAN_LINK_STATIC_CXX)
+    message(FATAL_ERROR
+      "MEAN_REPORT_LINK is static-cxx, but ${CMAKE_CXX_COMPILER} cannot link the C++ "
+      "runtime statically (-static-libstdc++ -static-libgcc). It needs the static C++ "
+      "library (on Debian: libstdc++-12-dev). Either install it, or configure with "
+      "-DMEAN_REPORT_LINK=shared. See CMakeFiles/CMakeError.log for the failed link.")
+  endif()
+  list(APPEND MEAN_REPORT_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+endif()
+
+# Applies the chosen link mode to `target`, an executable.
+function(mean_report_link_runtime target)
+  target_link_options(${target} PRIVATE ${MEAN_REPORT_LINK_OPTIONS})
+endfunction()
+
+if(NOT MEAN_REPORT_LINK STREQUAL "static")
+  # Links with -pie where the toolchain does not by default. Not for the
+  # static link: -pie after -static-pie makes it dynamic again.
+  include(CheckPIESupported)
+  check_pie_supported()
+endif()
