@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +16,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -261,18 +260,18 @@ public:
     std::filesystem::path path;
 };
 
-// The radix character that this process's C library finds for `name` in
-// `locale_path`, or "" if it cannot load that locale.
+// The decimal point that this process's C library finds for the locale
+// `name` in `locale_path`, or "" if it cannot load that locale. The test's
+// own locale is "C" again afterwards.
 std::string decimal_point_of(const std::string& locale_path, const char* name)
 {
     setenv("LOCPATH", locale_path.c_str(), 1);
-    const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
-    unsetenv("LOCPATH");
-    if (locale == nullptr) {
-        return "";
+    std::string point;
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+        point = std::localeconv()->decimal_point;
     }
-    std::string point = nl_langinfo_l(RADIXCHAR, locale);
-    freelocale(locale);
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
     return point;
 }
 
