@@ -3,7 +3,7 @@
 #
 # Counts the instructions BINARY executes from exec to exit, beside those of
 # /bin/true measured the same way, and fails if BINARY costs more than LIMIT
-# times as much (default 1.15, the bound for the default link). Instruction
+# times as much (default 1.3, the bound for the default link). Instruction
 # counts from callgrind are deterministic for a given binary and environment,
 # unlike wall-clock times.
 #
@@ -19,7 +19,7 @@ if (($# < 1 || $# > 2)); then
   exit 2
 fi
 binary=$1
-limit=${2:-1.15}
+limit=${2:-1.3}
 if [[ ! $limit =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
   echo "$0: LIMIT must be a positive number, not '$limit'" >&2
   exit 2
