@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -82,6 +85,23 @@ TEST(ArithmeticMean, NaNResults)
 TEST(ArithmeticMean, EmptyViewIsNaN)
 {
     EXPECT_TRUE(std::isnan(arithmetic_mean(SampleView{0, nullptr})));
+}
+
+TEST(ArithmeticMean, DividesByTheExactCount)
+{
+    // 2^24 + 1 is the smallest count a float cannot hold: converted through
+    // float it would become 2^24. All values but the last are zero, from
+    // untouched anonymous pages, so the view costs 128 MiB of address space
+    // but almost no memory.
+    constexpr std::uint32_t count = (1U << 24) + 1;
+    const std::size_t length = std::size_t{count} * sizeof(double);
+    void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    auto* values = static_cast<double*>(pages);
+    values[count - 1] = 0x1p24 + 1.0;
+    const double mean = arithmetic_mean(SampleView{count, values});
+    munmap(pages, length);
+    EXPECT_EQ(bits(mean), bits(1.0));
 }
 
 } // namespace

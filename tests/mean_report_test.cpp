@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ constexpr const char* report = "xm: 2.580000\n\n";
 constexpr auto time_limit = std::chrono::seconds(10);
 
 enum class Input { null_device, closed, idle_pipe };
-enum class Output { captured, full_device, closed, broken_pipe };
+enum class Output { captured, full_device, closed, broken_pipe, hung_up_terminal };
 
 struct Launch {
     std::vector<std::string> argv;
@@ -76,6 +77,30 @@ public:
 
     int read_end = -1;
     int write_end = -1;
+};
+
+// The terminal end of a pseudo-terminal whose other end is already closed,
+// as a terminal is after its line was hung up: every write to it fails
+// with EIO.
+class HungUpTerminal {
+public:
+    HungUpTerminal()
+    {
+        const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        std::array<char, 128> name{};
+        if (controller >= 0 && grantpt(controller) == 0 && unlockpt(controller) == 0 &&
+            ptsname_r(controller, name.data(), name.size()) == 0) {
+            fd = open(name.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        }
+        if (controller >= 0) {
+            close(controller);
+        }
+    }
+    HungUpTerminal(const HungUpTerminal&) = delete;
+    HungUpTerminal& operator=(const HungUpTerminal&) = delete;
+    ~HungUpTerminal() { Pipe::close_end(fd); }
+
+    int fd = -1;
 };
 
 // Without descriptors 0 to 2 of its own, the test's pipes could land on them
@@ -139,6 +164,14 @@ Outcome run(const Launch& launch)
     Pipe input;
     Pipe output;
     Pipe errors;
+    std::optional<HungUpTerminal> terminal;
+    if (launch.output == Output::hung_up_terminal) {
+        terminal.emplace();
+        if (terminal->fd < 0) {
+            ADD_FAILURE() << "cannot open a pseudo-terminal";
+            return {};
+        }
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -166,6 +199,9 @@ Outcome run(const Launch& launch)
     case Output::broken_pipe:
         Pipe::close_end(output.read_end); // nobody will ever read
         posix_spawn_file_actions_adddup2(&actions, output.write_end, 1);
+        break;
+    case Output::hung_up_terminal:
+        posix_spawn_file_actions_adddup2(&actions, terminal->fd, 1);
         break;
     }
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, 2);
@@ -311,6 +347,10 @@ TEST(MeanReportBinary, FailedWriteIsReported)
     const std::vector<Case> cases = {
         {"full disk", Output::full_device, "mean_report: write error: No space left on device\n"},
         {"closed stdout", Output::closed, "mean_report: write error: Bad file descriptor\n"},
+        // The C library sends output to a terminal line by line unless told
+        // otherwise; the reason of a failure must not get lost on the way.
+        {"hung-up terminal", Output::hung_up_terminal,
+         "mean_report: write error: Input/output error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,4 +77,38 @@ TEST_F(ReportTest, GuardReportsExceptionWithoutMessage)
     EXPECT_EQ(written(), "Error: unknown exception\n");
 }
 
+TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)
+{
+    struct Case {
+        const char* name;
+        int buffering;
+        const char* message;
+    };
+    // On /dev/full every write fails with ENOSPC. Unbuffered, the write
+    // fails before the close, which then has nothing left to write.
+    const std::vector<Case> cases = {
+        {"failure when closing", _IOFBF, "mean_report: write error: No space left on device\n"},
+        {"failure before closing", _IONBF, "mean_report: write error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* out = std::fopen("/dev/full", "w");
+        ASSERT_NE(out, nullptr);
+        std::setvbuf(out, nullptr, c.buffering, BUFSIZ);
+        std::fputs("xm: 2.580000\n\n", out);
+        const std::string before = written();
+        EXPECT_EQ(close_output(out, stream), 1);
+        EXPECT_EQ(written().substr(before.size()), c.message);
+    }
+}
+
+TEST_F(ReportTest, CloseOutputIsSilentWhenEverythingGotThrough)
+{
+    std::FILE* out = std::fopen("/dev/null", "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("xm: 2.580000\n\n", out);
+    EXPECT_EQ(close_output(out, stream), 0);
+    EXPECT_EQ(written(), "");
+}
+
 } // namespace
