@@ -315,9 +315,9 @@ TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
 {
     const TemporaryDirectory locales;
     ASSERT_FALSE(locales.path.empty());
-    // localedef runs on the build machine, which may be of the other byte
-    // order than the program's under emulation; compiled locales are not
-    // portable between the two.
+    // localedef runs natively on the build machine, whose byte order may
+    // differ from that of the machine emulated for the tests; a compiled
+    // locale is read only in the byte order it was written in.
     const char* byte_order =
         std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
     const Outcome built = run({{"localedef", byte_order, "-i", "de_DE", "-f", "UTF-8",
