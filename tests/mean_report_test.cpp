@@ -31,6 +31,9 @@ constexpr const char* report = "xm: 2.580000\n\n";
 // Long enough for a loaded machine, short enough that a program blocked on
 // standard input fails the test instead of hanging it.
 constexpr auto time_limit = std::chrono::seconds(10);
+// For the tools that prepare a test: compiling a locale takes seconds of
+// processor time, several times that on a machine busy with other builds.
+constexpr auto tool_time_limit = std::chrono::seconds(120);
 
 enum class Input { null_device, closed, idle_pipe };
 enum class Output { captured, full_device, closed, broken_pipe, hung_up_terminal };
@@ -40,6 +43,7 @@ struct Launch {
     std::vector<std::string> env; // the child's whole environment
     Input input = Input::null_device;
     Output output = Output::captured;
+    std::chrono::seconds limit = time_limit;
 };
 
 struct Outcome {
@@ -125,10 +129,10 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings)
     return pointers;
 }
 
-// Reads the child's captured streams until both end or the time limit passes.
-bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks)
+// Reads the child's captured streams until both end or `limit` passes.
+bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::array<pollfd, 2> polled{pollfd{fds[0], POLLIN, 0}, pollfd{fds[1], POLLIN, 0}};
     while (polled[0].fd >= 0 || polled[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -223,7 +227,8 @@ Outcome run(const Launch& launch)
     Pipe::close_end(input.read_end);
     Pipe::close_end(output.write_end);
     Pipe::close_end(errors.write_end);
-    outcome.timed_out = !drain({output.read_end, errors.read_end}, {&outcome.out, &outcome.err});
+    outcome.timed_out =
+        !drain({output.read_end, errors.read_end}, {&outcome.out, &outcome.err}, launch.limit);
     if (outcome.timed_out) {
         kill(pid, SIGKILL);
     }
@@ -322,7 +327,10 @@ TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
         std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
     const Outcome built = run({{"localedef", byte_order, "-i", "de_DE", "-f", "UTF-8",
                                 (locales.path / "de_DE.UTF-8").string()},
-                               {}});
+                               {},
+                               Input::null_device,
+                               Output::captured,
+                               tool_time_limit});
     ASSERT_EQ(built.status, 0) << built.err;
 
     // The locale must really give a decimal comma to a program of this
