@@ -41,18 +41,28 @@ int main() {
 ]])
 
 set(MEAN_REPORT_LINK_OPTIONS "")
-if(MEAN_REPORT_LINK STREQUAL "static")
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_PIE "${mean_report_runtime_probe}" -static-pie)
-  if(NOT MEAN_REPORT_CAN_LINK_STATIC_PIE)
+
+# Requires the probe to link with the given options, and adds them to the
+# program's link. Configuring stops otherwise, with `needs`: what the link
+# needs and what to do without it.
+macro(mean_report_require_link result needs)
+  mean_report_check_link(${result} "${mean_report_runtime_probe}" ${ARGN})
+  if(NOT ${result})
+    string(JOIN " " mean_report_options ${ARGN})
     message(FATAL_ERROR
-      "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} cannot link a static PIE "
-      "(-static-pie). It needs GCC 8 or Clang 9 or newer and the static C and C++ "
-      "libraries (on Debian: libc6-dev and libstdc++-12-dev), with static-PIE support "
-      "in the C library for this architecture. Either install those, or configure with "
-      "-DMEAN_REPORT_LINK=static-cxx, the default. "
-      "See CMakeFiles/CMakeError.log for the failed link.")
+      "MEAN_REPORT_LINK is ${MEAN_REPORT_LINK}, but ${CMAKE_CXX_COMPILER} cannot link with "
+      "${mean_report_options}. ${needs} See CMakeFiles/CMakeError.log for the failed link.")
   endif()
-  list(APPEND MEAN_REPORT_LINK_OPTIONS -static-pie)
+  list(APPEND MEAN_REPORT_LINK_OPTIONS ${ARGN})
+endmacro()
+
+if(MEAN_REPORT_LINK STREQUAL "static")
+  mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_PIE
+    "A static PIE needs GCC 8 or Clang 9 or newer and the static C and C++ libraries \
+(on Debian: libc6-dev and libstdc++-12-dev), with static-PIE support in the C library \
+for this architecture. Either install those, or configure with \
+-DMEAN_REPORT_LINK=static-cxx, the default."
+    -static-pie)
 
   # Packed relative relocations (DT_RELR) shrink the table the program walks
   # to relocate itself. A static program carries its own relocation code, so
@@ -69,16 +79,10 @@ int main() { std::puts(""); }
     list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
   endif()
 elseif(MEAN_REPORT_LINK STREQUAL "static-cxx")
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_CXX "${mean_report_runtime_probe}"
-                         -static-libstdc++ -static-libgcc)
-  if(NOT MEAN_REPORT_CAN_LINK_STATIC_CXX)
-    message(FATAL_ERROR
-      "MEAN_REPORT_LINK is static-cxx, but ${CMAKE_CXX_COMPILER} cannot link the C++ "
-      "runtime statically (-static-libstdc++ -static-libgcc). It needs the static C++ "
-      "library (on Debian: libstdc++-12-dev). Either install it, or configure with "
-      "-DMEAN_REPORT_LINK=shared. See CMakeFiles/CMakeError.log for the failed link.")
-  endif()
-  list(APPEND MEAN_REPORT_LINK_OPTIONS -static-libstdc++ -static-libgcc)
+  mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_CXX
+    "Linking the C++ runtime statically needs the static C++ library (on Debian: \
+libstdc++-12-dev). Either install it, or configure with -DMEAN_REPORT_LINK=shared."
+    -static-libstdc++ -static-libgcc)
 endif()
 
 # Applies the chosen link mode to `target`, an executable.
