@@ -20,16 +20,7 @@ if(NOT MEAN_REPORT_LINK IN_LIST mean_report_link_modes)
     "static or shared.")
 endif()
 
-include(CheckCXXSourceCompiles)
-
-# Links `source` with the given link options. A linker that accepts an
-# option but warns that it ignores it does not support it: the check links
-# with fatal warnings, which GNU ld applies only to the options after it.
-function(mean_report_check_link result source)
-  set(CMAKE_REQUIRED_FLAGS "-fPIE")
-  set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,--fatal-warnings ${ARGN})
-  check_cxx_source_compiles("${source}" ${result})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
 # The parts of the runtime that mean_report uses: stdio and exception handling.
 set(mean_report_runtime_probe [[

@@ -14,7 +14,25 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # run time.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_MEAN_REPORT_STRIP "${CMAKE_STRIP}")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip_package.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepare_package.cmake)
+
+# The package is for the machine the compiler builds for, not the one that
+# builds it, by Debian's name for it. dpkg-architecture (package dpkg-dev)
+# knows that name from the GNU triplet; the multiarch directory the compiler
+# links from says which triplet, even when CXXFLAGS change it.
+find_program(MEAN_REPORT_DPKG_ARCHITECTURE dpkg-architecture)
+set(CPACK_MEAN_REPORT_TRIPLET "${CMAKE_CXX_LIBRARY_ARCHITECTURE}")
+if(NOT CPACK_MEAN_REPORT_TRIPLET)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE CPACK_MEAN_REPORT_TRIPLET OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "")
+if(MEAN_REPORT_DPKG_ARCHITECTURE AND CPACK_MEAN_REPORT_TRIPLET)
+  execute_process(
+    COMMAND ${MEAN_REPORT_DPKG_ARCHITECTURE} -t${CPACK_MEAN_REPORT_TRIPLET} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MEAN_REPORT_MAINTAINER}")
@@ -24,12 +42,14 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 mean_report averages the five numbers 2.3, 4.3, 6.3, 2.3 and -2.3 built
 into it and prints the line 'xm: 2.580000' and an empty line. It reads no
 input, and its output is the same in every locale.]])
-if(MEAN_REPORT_LINK STREQUAL "static")
-  # A static program needs no shared library at all.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-else()
-  # dpkg-shlibdeps (Debian package dpkg-dev) finds the libraries it links.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A static program needs no shared library at all. Otherwise
+# prepare_package.cmake has dpkg-shlibdeps (package dpkg-dev) work out the
+# dependencies from the libraries the program needs, looked up where the
+# linker found them: for a cross build, the target's sysroot.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+if(NOT MEAN_REPORT_LINK STREQUAL "static")
+  set(CPACK_MEAN_REPORT_LIBRARY_DIRS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  set(CPACK_MEAN_REPORT_SHLIBDEPS ON)
 endif()
 
 include(CPack)

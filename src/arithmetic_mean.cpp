@@ -12,8 +12,13 @@
 #error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math or -Ofast."
 #endif
 #if FLT_EVAL_METHOD != 0
-// x87 keeps sums in 80-bit registers; SSE2 rounds every addition to binary64.
-#error "arithmetic_mean needs FLT_EVAL_METHOD 0: on x86 build with -msse2 -mfpmath=sse."
+// x87 and the m68k's 68881 keep sums in 80-bit registers. On x86, SSE2
+// rounds every addition to binary64; the 68881 has no such mode.
+#if defined(__i386__) || defined(__x86_64__)
+#error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0): build with -msse2 -mfpmath=sse."
+#else
+#error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0)."
+#endif
 #endif
 static_assert(std::numeric_limits<double>::is_iec559,
               "arithmetic_mean needs IEC 559 (IEEE-754) doubles.");

@@ -1,0 +1,81 @@
+# Run by CPack on its staging tree before it builds the Debian package.
+
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  message(FATAL_ERROR
+    "The Debian architecture of ${CPACK_MEAN_REPORT_TRIPLET} is not known, so no package is "
+    "made. dpkg-architecture (Debian package dpkg-dev) names it: install that and configure "
+    "again.")
+endif()
+
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+file(GLOB_RECURSE programs LIST_DIRECTORIES false "${root}/*/bin/*")
+if(NOT programs)
+  message(FATAL_ERROR "no program to package under ${root}")
+endif()
+
+# Files and directories take their modes from the builder's umask; Debian
+# wants directories 0755, programs 0755 and other files 0644, so that the
+# package is the same whoever builds it.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${root}/*")
+set(directories "${root}")
+set(data_files "")
+foreach(entry IN LISTS entries)
+  list(FIND programs "${entry}" program_index)
+  if(IS_DIRECTORY "${entry}")
+    list(APPEND directories "${entry}")
+  elseif(program_index EQUAL -1)
+    list(APPEND data_files "${entry}")
+  endif()
+endforeach()
+set(read_write OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(executable OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
+file(CHMOD ${directories} ${programs} PERMISSIONS ${read_write} ${executable})
+if(data_files)
+  file(CHMOD ${data_files} PERMISSIONS ${read_write})
+endif()
+
+# Stripped as Debian's dh_strip strips a program.
+if(NOT CPACK_MEAN_REPORT_STRIP)
+  message(FATAL_ERROR "no strip program was found when the build was configured")
+endif()
+foreach(program IN LISTS programs)
+  execute_process(
+    COMMAND ${CPACK_MEAN_REPORT_STRIP} --remove-section=.comment --remove-section=.note ${program}
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+if(CPACK_MEAN_REPORT_SHLIBDEPS)
+  find_program(dpkg_shlibdeps dpkg-shlibdeps)
+  if(NOT dpkg_shlibdeps)
+    message(FATAL_ERROR "dpkg-shlibdeps (Debian package dpkg-dev) is needed to work out the "
+                        "package's dependencies")
+  endif()
+  # dpkg-shlibdeps wants a debian/control beside it, if only an empty one.
+  set(work "${CPACK_TOPLEVEL_DIRECTORY}/shlibdeps")
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}/debian")
+  file(TOUCH "${work}/debian/control")
+  list(TRANSFORM CPACK_MEAN_REPORT_LIBRARY_DIRS PREPEND "-l" OUTPUT_VARIABLE search)
+  execute_process(
+    COMMAND ${dpkg_shlibdeps} -O ${search} ${programs}
+    WORKING_DIRECTORY "${work}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE substitution OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_VARIABLE diagnostics)
+  file(REMOVE_RECURSE "${work}")
+  # It warns about every program outside a debian/<package>/ tree.
+  string(REGEX REPLACE "[^\n]*should already be installed in their package's directory\n?" ""
+         diagnostics "${diagnostics}")
+  if(NOT status EQUAL 0 OR NOT substitution MATCHES "^shlibs:Depends=(.+)$")
+    message(FATAL_ERROR "dpkg-shlibdeps found no dependencies for ${programs}:\n${diagnostics}")
+  endif()
+  if(diagnostics)
+    message(WARNING "${diagnostics}")
+  endif()
+  # A cross sysroot (libc6-<arch>-cross and the like) carries the target's
+  # own shlibs files, which qualify each package with the architecture, as
+  # libc6:arm64. On the target, the package is plain libc6.
+  string(REPLACE ":${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}" "" CPACK_DEBIAN_PACKAGE_DEPENDS
+         "${CMAKE_MATCH_1}")
+  message(STATUS "Depends: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
+endif()
