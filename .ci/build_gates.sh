@@ -1,0 +1,47 @@
+# Gates that build and test the program natively; sourced by .ci/run.
+
+readme_tests() {
+  cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure
+}
+
+startup() {
+  # The default link, then the static PIE of the `static` preset.
+  bench/startup.sh build/mean_report 1.3
+  preset_tests static
+  bench/startup.sh out/static/mean_report 0.4
+}
+
+preset_tests() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+  ctest --preset "$1" -j "$jobs"
+}
+
+memcheck() {
+  # The dev build links dynamically, so memcheck sees every allocation.
+  cmake --preset dev
+  cmake --build --preset dev
+  valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+    out/dev/mean_report > out/dev/memcheck.out
+  expect_report out/dev/memcheck.out
+}
+
+tidy() {
+  # Uses the compile commands of the clang build.
+  git ls-files 'src/*.cpp' 'tests/*.cpp' | xargs -P "$jobs" -n 1 clang-tidy -p out/clang --quiet
+}
+
+static_analysis() {
+  cppcheck --error-exitcode=1 --enable=warning,performance,portability --std=c++20 --language=c++ \
+    --inline-suppr --quiet -I src src/
+}
+
+format() {
+  git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
+}
+
+benchmarks() {
+  cmake --preset release
+  cmake --build --preset release
+  out/release/bench/arithmetic_mean_bench --benchmark_min_time=0.01
+}

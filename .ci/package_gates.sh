@@ -1,0 +1,170 @@
+# Gates for the installed files and the Debian packages; sourced by .ci/run.
+
+# What `cmake --install` installs, below the prefix.
+installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-report/copyright
+                 share/doc/mean-report/changelog.gz)
+
+# Runs the tests that start the program in the build tree $1 against the
+# program $2 instead of the one the tree built, then sets the tree back.
+test_program() {
+  local dir=$1 program=$2
+  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
+  cmake --build "$dir"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R '^MeanReportBinary\.' || status=$?
+  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM='$<TARGET_FILE:mean_report>' > /dev/null
+  return "$status"
+}
+
+# Makes the package of the build tree $1, for the Debian architecture $2
+# and with the default link, and checks it as a maintainer would: its name,
+# Architecture and Depends, its files, lintian on every tag, the hardening
+# of the program in it, and the binary tests run against that program.
+check_package() {
+  local dir=$1 arch=$2 no_stack_protector=${3:-}
+  rm -f "$dir"/*.deb
+  (cd "$dir" && cpack -G DEB)
+  local debs=("$dir"/*.deb)
+  local deb=${debs[0]}
+  if ((${#debs[@]} != 1)) || [[ $deb != "$dir/mean-report_${version}_$arch.deb" ]]; then
+    echo "expected $dir/mean-report_${version}_$arch.deb, found: ${debs[*]}"
+    return 1
+  fi
+  dpkg-deb -I "$deb"
+  local architecture depends
+  architecture=$(dpkg-deb -f "$deb" Architecture)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  if [[ $architecture != "$arch" ]]; then
+    echo "Architecture is '$architecture', not $arch"
+    return 1
+  fi
+  if [[ ! $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]]; then
+    echo "Depends is '$depends', not libc6 (>= 2.x)"
+    return 1
+  fi
+
+  local contents=$dir/package-contents file
+  dpkg-deb -c "$deb" | tee "$contents"
+  for file in "${installed_files[@]}"; do
+    grep -q " \./usr/$file\$" "$contents" || { echo "not in the package: $file"; return 1; }
+  done
+
+  # Every tag fails, down to pedantic ones, unless it is overridden with
+  # its reason in the package.
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb"
+
+  rm -rf "$dir/unpacked"
+  dpkg-deb -x "$deb" "$dir/unpacked"
+  check_hardened "$dir/unpacked/usr/bin/mean_report" "$no_stack_protector"
+  test_program "$dir" "$PWD/$dir/unpacked/usr/bin/mean_report"
+}
+
+version=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
+
+native_package() {
+  local prefix=$work/install file
+  cmake --install build --prefix "$prefix"
+  for file in "${installed_files[@]}"; do
+    [[ -f $prefix/$file ]] || { echo "not installed: $file"; return 1; }
+  done
+  gzip -t "$prefix/share/man/man1/mean_report.1.gz"
+
+  local warnings
+  warnings=$(groff -man -ww -z man/mean_report.1 2>&1)
+  if [[ -n $warnings ]]; then
+    printf 'groff: %s\n' "$warnings"
+    return 1
+  fi
+
+  check_package build "$(dpkg --print-architecture)"
+}
+
+hardening() {
+  check_hardened build/mean_report
+
+  # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
+  # within CXXFLAGS), must build without a warning, with the project's
+  # hardening on or off.
+  local flags cxxflags ldflags setting dir
+  flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
+  cxxflags=$(eval "$flags"; echo "$CPPFLAGS $CXXFLAGS")
+  ldflags=$(eval "$flags"; echo "$LDFLAGS")
+  for setting in ON OFF; do
+    dir=out/distribution-flags-$setting
+    CXXFLAGS=$cxxflags LDFLAGS=$ldflags \
+      cmake -S . -B "$dir" -DMEAN_REPORT_HARDENING=$setting -DBUILD_TESTING=OFF
+    cmake --build "$dir" --clean-first 2>&1 | tee "$dir/build.log"
+    expect_no_warning "$dir/build.log"
+    check_hardened "$dir/mean_report"
+  done
+}
+
+reproducible() {
+  # Two clones of the commit at HEAD, at different paths, built one after
+  # the other, the second by a builder whose umask lets the group write,
+  # must give the same package byte for byte. The clones hold what is
+  # committed, as CI's does: an uncommitted change is not checked here.
+  local epoch first=$work/reproducible/first second=$work/reproducible/second-at-a-longer-path
+  epoch=$(git log -1 --format=%ct)
+  local dir umask=0022
+  for dir in "$first" "$second"; do
+    (
+      umask "$umask"
+      export SOURCE_DATE_EPOCH=$epoch
+      git clone --quiet . "$dir/source"
+      cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
+      cmake --build "$dir/build" > /dev/null
+      cd "$dir/build" && cpack -G DEB > /dev/null
+    )
+    umask=0002
+    sleep 1
+  done
+  local packages=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
+  sha256sum "${packages[@]}"
+  cmp "${packages[@]}"
+}
+
+dynamic_package() {
+  # Both links that use the shared C library must depend on it; only the
+  # everything-shared link of the dev preset depends on the C++ library.
+  (cd out/dev && cpack -G DEB)
+  local default_depends shared_depends
+  default_depends=$(dpkg-deb -f build/mean-report_*_*.deb Depends)
+  shared_depends=$(dpkg-deb -f out/dev/mean-report_*_*.deb Depends)
+  echo "Depends of the default link: $default_depends"
+  echo "Depends of the shared link: $shared_depends"
+  [[ $default_depends == *libc6* && $default_depends != *libstdc++* ]]
+  [[ $shared_depends == *libc6* && $shared_depends == *libstdc++6* ]]
+}
+
+# Builds the committed tree with the minimal Debian packaging in
+# .ci/debian, as a distribution does: natively with its tests, and for
+# arm64 with no toolchain file and no emulator. blhc must find every
+# compile and link line of both logs hardened.
+debhelper_builds() {
+  install_missing debhelper blhc g++-aarch64-linux-gnu libc6:arm64
+  local root=$work/debhelper
+  git clone --quiet . "$root/source"
+  cp -r "$root/source/.ci/debian" "$root/source/debian"
+  rm "$root/source/debian/README"
+  cp "$root/source/CHANGELOG" "$root/source/debian/changelog"
+  cp "$root/source/packaging/copyright" "$root/source/debian/copyright"
+
+  local build arch log
+  for build in native arm64; do
+    log=$root/$build.log
+    arch=$build
+    [[ $build == native ]] && arch=$(dpkg --print-architecture)
+    local options=(-b -us -uc)
+    [[ $build != native ]] && options+=(-a"$arch" -Pcross,nocheck)
+    (cd "$root/source" && git clean -fdxq -e debian && dpkg-buildpackage "${options[@]}") \
+      > "$log" 2>&1 || { tail -n 60 "$log"; echo "dpkg-buildpackage ${options[*]} failed"; return 1; }
+    local report
+    report=$(blhc --all "$log") || { echo "$report"; echo "blhc: $build build"; return 1; }
+    [[ -z $report ]] || { echo "$report"; echo "blhc: $build build"; return 1; }
+    [[ $(dpkg-deb -f "$root/mean-report_${version}_$arch.deb" Architecture) == "$arch" ]]
+    echo "$build: mean-report_${version}_$arch.deb, blhc --all reports nothing"
+  done
+  # The native build ran the whole suite.
+  grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
+}
