@@ -9,8 +9,6 @@ refusing=(m68k i386)
 declare -A mended_by=([i386]="-msse2 -mfpmath=sse")
 # GCC has no stack protector for these.
 no_stack_protector=(alpha hppa)
-# Debian 12's release architectures other than the build machine's amd64.
-release_architectures=(arm64 armel armhf i386 mips64el mipsel ppc64el s390x)
 
 toolchains() {
   local file
@@ -29,6 +27,13 @@ one_of() {
 
 triplet_of() {
   sed -n 's/^set(MEAN_REPORT_TRIPLET \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
+}
+
+# What check_hardened expects of the stack protector on $1.
+stack_protector_of() {
+  if one_of "$1" "${no_stack_protector[@]}"; then
+    echo no-stack-protector
+  fi
 }
 
 # Checks that the build for $1 with the compiler's default arithmetic stops
@@ -66,9 +71,7 @@ architecture() {
   cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake"
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
-  local protector=
-  one_of "$arch" "${no_stack_protector[@]}" && protector=no-stack-protector
-  check_hardened "$dir/mean_report" $protector
+  check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
   echo "$(grep -E 'tests passed' "$dir/ctest.log")${mended_by[$arch]:+ with ${mended_by[$arch]}}"
 }
@@ -83,12 +86,24 @@ architectures() {
   run_parallel architecture $(toolchains)
 }
 
-release_package() {
+# The package of the cross build for $1, named by the toolchain file with
+# the Debian architecture's name.
+cross_package() {
   local arch=$1
-  check_package "out/cross-$arch" "$arch"
+  check_package "out/cross-$arch" "$arch" "$(stack_protector_of "$arch")"
   echo "mean-report_${version}_$arch.deb: Architecture $arch, lintian clean, hardened, binary tests pass"
 }
 
-release_packages() {
-  run_parallel release_package "${release_architectures[@]}"
+# Debian 12's release architectures (amd64, the build machine's, is the
+# package gate's), riscv64 and the ports alike: every architecture whose
+# build is not refused.
+cross_packages() {
+  local arch built=()
+  for arch in $(toolchains); do
+    if [[ -z ${mended_by[$arch]:-} ]] && one_of "$arch" "${refusing[@]}"; then
+      continue
+    fi
+    built+=("$arch")
+  done
+  run_parallel cross_package "${built[@]}"
 }

@@ -17,7 +17,7 @@ test_program() {
 }
 
 # Makes the package of the build tree $1, for the Debian architecture $2
-# and with the default link, and checks it as a maintainer would: its name,
+# and with the default link, and checks it (with $3 as check_hardened's $2) as a maintainer would: its name,
 # Architecture and Depends, its files, lintian on every tag, the hardening
 # of the program in it, and the binary tests run against that program.
 check_package() {
@@ -38,7 +38,8 @@ check_package() {
     echo "Architecture is '$architecture', not $arch"
     return 1
   fi
-  if [[ ! $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]]; then
+  # The C library's package is libc6.1 on alpha.
+  if [[ ! $depends =~ ^libc6(\.1)?\ \(\>=\ 2\.[0-9]+\)$ ]]; then
     echo "Depends is '$depends', not libc6 (>= 2.x)"
     return 1
   fi

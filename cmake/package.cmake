@@ -50,6 +50,13 @@ input, and its output is the same in every locale.]])
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 if(NOT MEAN_REPORT_LINK STREQUAL "static")
   set(CPACK_MEAN_REPORT_LIBRARY_DIRS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  # The dynamic loader, which the program needs too, may be elsewhere
+  # (mips64el's is in lib64): it is looked up by its path on the target,
+  # under the target's root directories.
+  if(CMAKE_CROSSCOMPILING)
+    set(CPACK_MEAN_REPORT_TARGET_ROOTS ${CMAKE_SYSROOT} ${CMAKE_FIND_ROOT_PATH})
+  endif()
+  set(CPACK_MEAN_REPORT_READELF "${CMAKE_READELF}")
   set(CPACK_MEAN_REPORT_SHLIBDEPS ON)
 endif()
 

@@ -55,9 +55,25 @@ if(CPACK_MEAN_REPORT_SHLIBDEPS)
   file(REMOVE_RECURSE "${work}")
   file(MAKE_DIRECTORY "${work}/debian")
   file(TOUCH "${work}/debian/control")
-  list(TRANSFORM CPACK_MEAN_REPORT_LIBRARY_DIRS PREPEND "-l" OUTPUT_VARIABLE search)
+  set(library_dirs ${CPACK_MEAN_REPORT_LIBRARY_DIRS})
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_MEAN_REPORT_READELF} -lW ${program}
+                    OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+    if(headers MATCHES "Requesting program interpreter: ([^]]+)]")
+      get_filename_component(loader_dir "${CMAKE_MATCH_1}" DIRECTORY)
+      foreach(target_root IN LISTS CPACK_MEAN_REPORT_TARGET_ROOTS)
+        if(EXISTS "${target_root}/${CMAKE_MATCH_1}")
+          list(APPEND library_dirs "${target_root}${loader_dir}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(TRANSFORM library_dirs PREPEND "-l" OUTPUT_VARIABLE search)
+  # Told the target's architecture, as debhelper tells it, dpkg-shlibdeps
+  # reads the program with that architecture's objdump.
   execute_process(
-    COMMAND ${dpkg_shlibdeps} -O ${search} ${programs}
+    COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}
+            ${dpkg_shlibdeps} -O ${search} ${programs}
     WORKING_DIRECTORY "${work}"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE substitution OUTPUT_STRIP_TRAILING_WHITESPACE
