@@ -14,11 +14,14 @@
 #if FLT_EVAL_METHOD != 0
 // x87 and the m68k's 68881 keep sums in 80-bit registers. On x86, SSE2
 // rounds every addition to binary64; the 68881 has no such mode.
+// Each message stays on one line, or it would print with a gap in it.
+// clang-format off
 #if defined(__i386__) || defined(__x86_64__)
 #error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0): build with -msse2 -mfpmath=sse."
 #else
 #error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0)."
 #endif
+// clang-format on
 #endif
 static_assert(std::numeric_limits<double>::is_iec559,
               "arithmetic_mean needs IEC 559 (IEEE-754) doubles.");
