@@ -166,6 +166,14 @@ debhelper_builds() {
     [[ $(dpkg-deb -f "$root/mean-report_${version}_$arch.deb" Architecture) == "$arch" ]]
     echo "$build: mean-report_${version}_$arch.deb, blhc --all reports nothing"
   done
-  # The native build ran the whole suite.
+  # The native build ran the whole suite. The cross build has no emulator,
+  # so ctest there must fail, saying why, rather than pass having run nothing.
   grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
+  if ctest --test-dir "$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)" \
+       --output-on-failure > "$root/cross-ctest.log" 2>&1; then
+    cat "$root/cross-ctest.log"
+    echo "ctest passed in the cross build, which has no emulator"
+    return 1
+  fi
+  grep -F 'with no emulator, so its tests cannot' "$root/cross-ctest.log"
 }
