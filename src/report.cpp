@@ -44,3 +44,16 @@ int close_output(std::FILE* out, std::FILE* diagnostics)
     }
     return 1;
 }
+
+int run_top_level(int (*body)(std::FILE* out), std::FILE* out, std::FILE* diagnostics)
+{
+    // On a terminal the C library sends output line by line, and on a pipe
+    // in chunks of its buffer. Fully buffered, the whole report (or the
+    // Error: line) leaves in one write when the stream is closed: atomic on
+    // a pipe that other runs share, and, where it fails, with its reason
+    // still known to close_output.
+    std::setvbuf(out, nullptr, _IOFBF, BUFSIZ);
+    const int status = run_guarded(body, out);
+    const int output_status = close_output(out, diagnostics);
+    return status != 0 ? status : output_status;
+}

@@ -13,3 +13,8 @@ int run_guarded(int (*body)(std::FILE* out), std::FILE* out) noexcept;
 // Closes `out` and returns 0 if everything written to it got through.
 // Otherwise says so on `diagnostics` and returns 1.
 int close_output(std::FILE* out, std::FILE* diagnostics);
+
+// The whole program around `body`: writes to `out` fully buffered, runs
+// `body` under run_guarded, closes `out` with close_output and returns the
+// exit status, that of the body unless the output failed.
+int run_top_level(int (*body)(std::FILE* out), std::FILE* out, std::FILE* diagnostics);

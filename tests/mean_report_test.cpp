@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,9 @@ constexpr auto time_limit = std::chrono::seconds(10);
 constexpr auto tool_time_limit = std::chrono::seconds(120);
 
 enum class Input { null_device, closed, idle_pipe };
-enum class Output { captured, full_device, closed, broken_pipe, hung_up_terminal };
+// `records` captures standard output on a SOCK_SEQPACKET socket, where each
+// write arrives as one record.
+enum class Output { captured, records, full_device, closed, broken_pipe, hung_up_terminal };
 
 struct Launch {
     std::vector<std::string> argv;
@@ -51,14 +54,18 @@ struct Outcome {
     bool timed_out = false;
     std::string out;
     std::string err;
+    std::vector<std::string> out_reads; // with Output::records, one a write
 };
 
+// A pipe, or a socket pair whose first socket is read and second written.
 class Pipe {
 public:
-    Pipe()
+    explicit Pipe(bool records = false)
     {
         std::array<int, 2> fds{};
-        if (pipe2(fds.data(), O_CLOEXEC) == 0) {
+        const int made = records ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds.data())
+                                 : pipe2(fds.data(), O_CLOEXEC);
+        if (made == 0) {
             read_end = fds[0];
             write_end = fds[1];
         }
@@ -129,8 +136,10 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings)
     return pointers;
 }
 
-// Reads the child's captured streams until both end or `limit` passes.
-bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks, std::chrono::seconds limit)
+// Reads the child's captured streams until both end or `limit` passes,
+// each read into one string.
+bool drain(std::array<int, 2> fds, std::array<std::vector<std::string>*, 2> sinks,
+           std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::array<pollfd, 2> polled{pollfd{fds[0], POLLIN, 0}, pollfd{fds[1], POLLIN, 0}};
@@ -153,7 +162,7 @@ bool drain(std::array<int, 2> fds, std::array<std::string*, 2> sinks, std::chron
             std::array<char, 4096> chunk{};
             const ssize_t got = read(polled[i].fd, chunk.data(), chunk.size());
             if (got > 0) {
-                sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+                sinks[i]->emplace_back(chunk.data(), static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
                 polled[i].fd = -1;
             }
@@ -166,7 +175,7 @@ Outcome run(const Launch& launch)
 {
     ensure_standard_descriptors();
     Pipe input;
-    Pipe output;
+    Pipe output(launch.output == Output::records);
     Pipe errors;
     std::optional<HungUpTerminal> terminal;
     if (launch.output == Output::hung_up_terminal) {
@@ -192,6 +201,7 @@ Outcome run(const Launch& launch)
     }
     switch (launch.output) {
     case Output::captured:
+    case Output::records:
         posix_spawn_file_actions_adddup2(&actions, output.write_end, 1);
         break;
     case Output::full_device:
@@ -227,8 +237,15 @@ Outcome run(const Launch& launch)
     Pipe::close_end(input.read_end);
     Pipe::close_end(output.write_end);
     Pipe::close_end(errors.write_end);
+    std::vector<std::string> err_reads;
     outcome.timed_out =
-        !drain({output.read_end, errors.read_end}, {&outcome.out, &outcome.err}, launch.limit);
+        !drain({output.read_end, errors.read_end}, {&outcome.out_reads, &err_reads}, launch.limit);
+    for (const std::string& read : outcome.out_reads) {
+        outcome.out += read;
+    }
+    for (const std::string& read : err_reads) {
+        outcome.err += read;
+    }
     if (outcome.timed_out) {
         kill(pid, SIGKILL);
     }
@@ -267,6 +284,16 @@ TEST(MeanReportBinary, WritesReportWhateverTheArguments)
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
     }
+}
+
+TEST(MeanReportBinary, ReportLeavesInOneWrite)
+{
+    // One write of at most PIPE_BUF bytes is atomic on a pipe, so the
+    // reports of runs that share one never interleave.
+    const Outcome outcome = run_binary({}, Input::null_device, Output::records);
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out_reads, std::vector<std::string>{report});
+    EXPECT_EQ(outcome.status, 0);
 }
 
 TEST(MeanReportBinary, NeverReadsStandardInput)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -109,6 +113,81 @@ TEST_F(ReportTest, CloseOutputIsSilentWhenEverythingGotThrough)
     std::fputs("xm: 2.580000\n\n", out);
     EXPECT_EQ(close_output(out, stream), 0);
     EXPECT_EQ(written(), "");
+}
+
+// A stream on one end of a SOCK_SEQPACKET socket pair: each write to it
+// arrives at `reader` as one record. Null on failure.
+struct RecordingStream {
+    std::FILE* stream = nullptr;
+    int reader = -1;
+};
+
+RecordingStream recording_stream()
+{
+    std::array<int, 2> sockets{};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets.data()) != 0) {
+        return {};
+    }
+    return {fdopen(sockets[1], "w"), sockets[0]};
+}
+
+// The writes that have reached a SOCK_SEQPACKET socket, each as one record.
+std::vector<std::string> records_from(int socket)
+{
+    std::vector<std::string> records;
+    std::array<char, 4096> record{};
+    ssize_t got = 0;
+    while ((got = recv(socket, record.data(), record.size(), MSG_DONTWAIT)) > 0) {
+        records.emplace_back(record.data(), static_cast<std::size_t>(got));
+    }
+    return records;
+}
+
+int reports(std::FILE* out)
+{
+    write_report(out, 2.5799999999999996);
+    return 0;
+}
+
+int throws(std::FILE* /*out*/)
+{
+    throw std::runtime_error("sample unavailable");
+}
+
+TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
+{
+    struct Case {
+        const char* name;
+        int (*body)(std::FILE* out);
+        int status;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"report", reports, 0, "xm: 2.580000\n\n"},
+        {"exception", throws, 1, "Error: sample unavailable\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingStream out = recording_stream();
+        ASSERT_NE(out.stream, nullptr);
+        EXPECT_EQ(run_top_level(c.body, out.stream, stream), c.status);
+        EXPECT_EQ(records_from(out.reader), std::vector<std::string>{c.written});
+        EXPECT_EQ(written(), "");
+        close(out.reader);
+    }
+}
+
+TEST_F(ReportTest, TopLevelFailsWhenOutputFails)
+{
+    for (int (*body)(std::FILE*) : {reports, throws}) {
+        SCOPED_TRACE(body == reports ? "report" : "exception");
+        std::FILE* out = std::fopen("/dev/full", "w");
+        ASSERT_NE(out, nullptr);
+        const std::string before = written();
+        EXPECT_EQ(run_top_level(body, out, stream), 1);
+        EXPECT_EQ(written().substr(before.size()),
+                  "mean_report: write error: No space left on device\n");
+    }
 }
 
 } // namespace
