@@ -45,3 +45,25 @@ benchmarks() {
   cmake --build --preset release
   out/release/bench/arithmetic_mean_bench --benchmark_min_time=0.01
 }
+
+# The README's build, tests and package, as a developer makes them: an
+# ordinary user, whose umask lets the group write (Debian's default for a
+# user with a group of their own). CI runs as root, so it becomes nobody.
+ordinary_user() {
+  local as_user=() dir=$work/user
+  mkdir -p "$dir"
+  git clone --quiet . "$dir/source"
+  if [[ $(id -u) -eq 0 ]]; then
+    chmod o+x "$work"
+    chown -R nobody: "$dir"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  "${as_user[@]}" env HOME="$dir" bash -euo pipefail -c '
+    umask 0002
+    cd "$1"
+    cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure
+    cd build && cpack -G DEB
+    lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
+    echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean"
+  ' bash "$dir/source"
+}
