@@ -175,5 +175,9 @@ debhelper_builds() {
     echo "ctest passed in the cross build, which has no emulator"
     return 1
   fi
-  grep -F 'with no emulator, so its tests cannot' "$root/cross-ctest.log"
+  if ! grep -F 'with no emulator, so its tests cannot' "$root/cross-ctest.log"; then
+    cat "$root/cross-ctest.log"
+    echo "ctest in the cross build failed without saying that no emulator is set"
+    return 1
+  fi
 }
