@@ -171,6 +171,15 @@ bool drain(std::array<int, 2> fds, std::array<std::vector<std::string>*, 2> sink
     return true;
 }
 
+std::string joined(const std::vector<std::string>& reads)
+{
+    std::string whole;
+    for (const std::string& read : reads) {
+        whole += read;
+    }
+    return whole;
+}
+
 Outcome run(const Launch& launch)
 {
     ensure_standard_descriptors();
@@ -240,12 +249,8 @@ Outcome run(const Launch& launch)
     std::vector<std::string> err_reads;
     outcome.timed_out =
         !drain({output.read_end, errors.read_end}, {&outcome.out_reads, &err_reads}, launch.limit);
-    for (const std::string& read : outcome.out_reads) {
-        outcome.out += read;
-    }
-    for (const std::string& read : err_reads) {
-        outcome.err += read;
-    }
+    outcome.out = joined(outcome.out_reads);
+    outcome.err = joined(err_reads);
     if (outcome.timed_out) {
         kill(pid, SIGKILL);
     }
