@@ -8,7 +8,7 @@
 // rounding each partial sum to binary64. A build setting that lets the
 // compiler reassociate or keep wider intermediates would change it silently,
 // so refuse to build rather than print a different mean.
-#if defined(__FAST_MATH__)
+#ifdef __FAST_MATH__
 #error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math or -Ofast."
 #endif
 #if FLT_EVAL_METHOD != 0

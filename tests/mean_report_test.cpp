@@ -19,6 +19,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -36,10 +37,17 @@ constexpr auto time_limit = std::chrono::seconds(10);
 // processor time, several times that on a machine busy with other builds.
 constexpr auto tool_time_limit = std::chrono::seconds(120);
 
-enum class Input { null_device, closed, idle_pipe };
+enum class Input : std::uint8_t { null_device, closed, idle_pipe };
 // `records` captures standard output on a SOCK_SEQPACKET socket, where each
 // write arrives as one record.
-enum class Output { captured, records, full_device, closed, broken_pipe, hung_up_terminal };
+enum class Output : std::uint8_t {
+    captured,
+    records,
+    full_device,
+    closed,
+    broken_pipe,
+    hung_up_terminal
+};
 
 struct Launch {
     std::vector<std::string> argv;
@@ -187,9 +195,10 @@ Outcome run(const Launch& launch)
     Pipe output(launch.output == Output::records);
     Pipe errors;
     std::optional<HungUpTerminal> terminal;
+    int terminal_fd = -1;
     if (launch.output == Output::hung_up_terminal) {
-        terminal.emplace();
-        if (terminal->fd < 0) {
+        terminal_fd = terminal.emplace().fd;
+        if (terminal_fd < 0) {
             ADD_FAILURE() << "cannot open a pseudo-terminal";
             return {};
         }
@@ -224,7 +233,7 @@ Outcome run(const Launch& launch)
         posix_spawn_file_actions_adddup2(&actions, output.write_end, 1);
         break;
     case Output::hung_up_terminal:
-        posix_spawn_file_actions_adddup2(&actions, terminal->fd, 1);
+        posix_spawn_file_actions_adddup2(&actions, terminal_fd, 1);
         break;
     }
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, 2);
