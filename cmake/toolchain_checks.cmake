@@ -1,8 +1,11 @@
 # Checks that the toolchain really supports an option. One that it accepts
-# with a warning counts as unsupported: GCC for alpha or hppa accepts a stack
+# with a warning counts as unsupported: GCC for alpha accepts a stack
 # protector with "not supported for this target", and GNU ld warns about a
-# -z option it ignores.
+# -z option it ignores. Where an option's effect can be seen in what the
+# compiler or linker makes, the check looks for it there too: GCC 14 for
+# hppa accepts -fstack-protector-strong in silence and emits no canary.
 
+include_guard(GLOBAL)
 include(CheckCXXSourceCompiles)
 
 # Links `source` with the given link options. The link runs with fatal
@@ -13,21 +16,72 @@ function(mean_report_check_link result source)
   check_cxx_source_compiles("${source}" ${result})
 endfunction()
 
-# Compiles a small program with the given compile options and fails on any
-# warning. The compiler's messages are read in the C locale, where a warning
-# says "warning:".
-function(mean_report_check_compile result)
-  string(JOIN " " CMAKE_REQUIRED_FLAGS ${ARGN})
-  set(saved_lc_all "$ENV{LC_ALL}")
-  set(ENV{LC_ALL} C)
-  check_cxx_source_compiles([[
-#include <cstdio>
-int main(int argc, char** argv)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, "%s", argv[0]);
-    return std::puts(line) + argc;
-}
-]] ${result} FAIL_REGEX "warning:")
-  set(ENV{LC_ALL} "${saved_lc_all}")
+# The compiler as the build runs it: its target and sysroot, if set, and
+# the flags from the environment.
+set(mean_report_probe_command ${CMAKE_CXX_COMPILER})
+if(CMAKE_CXX_COMPILER_TARGET AND CMAKE_CXX_COMPILE_OPTIONS_TARGET)
+  list(APPEND mean_report_probe_command
+       "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
+endif()
+if(CMAKE_SYSROOT AND CMAKE_CXX_COMPILE_OPTIONS_SYSROOT)
+  list(APPEND mean_report_probe_command "${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
+endif()
+separate_arguments(mean_report_probe_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+separate_arguments(mean_report_probe_link_flags UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+set(mean_report_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/mean_report_probes)
+
+# Runs the compiler on `source`, named `name`, with the given arguments,
+# which name the output; sets `result` to TRUE if it succeeds without a
+# warning. Its messages are read in the C locale, where a warning says
+# "warning:", and logged to the file of the checks.
+function(mean_report_probe result name source)
+  file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+            ${mean_report_probe_command} ${mean_report_probe_flags} ${ARGN} ${name}.cpp
+    WORKING_DIRECTORY ${mean_report_probe_dir}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE messages
+    ERROR_VARIABLE messages)
+  string(JOIN " " command ${mean_report_probe_command} ${mean_report_probe_flags} ${ARGN} ${name}.cpp)
+  file(APPEND ${mean_report_probe_dir}/probes.log "${command}\nexit status ${status}\n${messages}\n")
+  if(status EQUAL 0 AND NOT messages MATCHES "warning:")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Compiles `source`, named `name`, to assembly with the given options, as
+# optimised code without debugging information, which would name the
+# options; sets `result` as mean_report_probe does and `assembly` to the
+# code.
+function(mean_report_probe_assembly result assembly name source)
+  mean_report_probe(compiled ${name} "${source}" -O2 -g0 ${ARGN} -S -o ${name}.s)
+  set(code "")
+  if(compiled)
+    file(READ ${mean_report_probe_dir}/${name}.s code)
+  endif()
+  set(${result} ${compiled} PARENT_SCOPE)
+  set(${assembly} "${code}" PARENT_SCOPE)
+endfunction()
+
+# Links `source`, named `name`, into a program with the given link options,
+# with fatal linker warnings, and reads its program headers and dynamic
+# section; sets `result` as mean_report_probe does and `headers` to what
+# readelf says.
+function(mean_report_probe_program result headers name source)
+  mean_report_probe(linked ${name} "${source}" -fPIE ${mean_report_probe_link_flags}
+                    -Wl,--fatal-warnings ${ARGN} -o ${name})
+  set(said "")
+  if(linked)
+    if(NOT CMAKE_READELF)
+      message(FATAL_ERROR "No readelf was found for ${CMAKE_CXX_COMPILER} (Debian: binutils).")
+    endif()
+    execute_process(COMMAND ${CMAKE_READELF} -lW -dW ${name}
+                    WORKING_DIRECTORY ${mean_report_probe_dir}
+                    OUTPUT_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  set(${result} ${linked} PARENT_SCOPE)
+  set(${headers} "${said}" PARENT_SCOPE)
 endfunction()
