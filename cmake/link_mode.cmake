@@ -42,7 +42,7 @@ macro(mean_report_require_link result needs)
     string(JOIN " " mean_report_options ${ARGN})
     message(FATAL_ERROR
       "MEAN_REPORT_LINK is ${MEAN_REPORT_LINK}, but ${CMAKE_CXX_COMPILER} cannot link with "
-      "${mean_report_options}. ${needs} See CMakeFiles/CMakeError.log for the failed link.")
+      "${mean_report_options}. ${needs} The configure log in CMakeFiles/ shows the failed link.")
   endif()
   list(APPEND MEAN_REPORT_LINK_OPTIONS ${ARGN})
 endmacro()
@@ -50,10 +50,22 @@ endmacro()
 if(MEAN_REPORT_LINK STREQUAL "static")
   mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_PIE
     "A static PIE needs GCC 8 or Clang 9 or newer and the static C and C++ libraries \
-(on Debian: libc6-dev and libstdc++-12-dev), with static-PIE support in the C library \
-for this architecture. Either install those, or configure with \
--DMEAN_REPORT_LINK=static-cxx, the default."
+(on Debian: libc6-dev, and libstdc++-N-dev for the GCC N whose C++ library the compiler \
+uses, which g++-N pulls in), with static-PIE support in the C library for this \
+architecture. Either install those, or configure with -DMEAN_REPORT_LINK=static-cxx, the \
+default."
     -static-pie)
+  # A toolchain can take -static-pie and make a dynamic program all the
+  # same: GCC for alpha links one with a loader, and not even a PIE.
+  mean_report_probe_program(MEAN_REPORT_STATIC_PIE_PROBE_LINKED static_pie_headers static_pie
+                            "${mean_report_runtime_probe}" -static-pie)
+  if(NOT MEAN_REPORT_STATIC_PIE_PROBE_LINKED OR static_pie_headers MATCHES "INTERP|\\(NEEDED\\)")
+    message(FATAL_ERROR
+      "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} -static-pie makes a program that "
+      "needs a dynamic loader or shared libraries, not a static one. Configure with "
+      "-DMEAN_REPORT_LINK=static-cxx, the default. See "
+      "CMakeFiles/mean_report_probes/probes.log for the link.")
+  endif()
 
   # Packed relative relocations (DT_RELR) shrink the table the program walks
   # to relocate itself. A static program carries its own relocation code, so
@@ -72,7 +84,7 @@ int main() { std::puts(""); }
 elseif(MEAN_REPORT_LINK STREQUAL "static-cxx")
   mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_CXX
     "Linking the C++ runtime statically needs the static C++ library (on Debian: \
-libstdc++-12-dev). Either install it, or configure with -DMEAN_REPORT_LINK=shared."
+libstdc++-N-dev for the GCC N whose C++ library the compiler uses, which g++-N pulls in). Either install it, or configure with -DMEAN_REPORT_LINK=shared."
     -static-libstdc++ -static-libgcc)
 endif()
 
@@ -86,4 +98,12 @@ if(NOT MEAN_REPORT_LINK STREQUAL "static")
   # static link: -pie after -static-pie makes it dynamic again.
   include(CheckPIESupported)
   check_pie_supported()
+  # Only the shared libraries the program uses, as Debian's GCC links by
+  # default but Clang and some cross compilers (sparc64's on Debian 12) do
+  # not: a library linked for nothing, such as libm, is one more to load at
+  # every start and, in a package, a needless dependency.
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
+  if(MEAN_REPORT_CAN_LINK_AS_NEEDED)
+    list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,--as-needed)
+  endif()
 endif()
