@@ -52,9 +52,20 @@ if(NOT MEAN_REPORT_LINK STREQUAL "static")
   set(CPACK_MEAN_REPORT_LIBRARY_DIRS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
   # The dynamic loader, which the program needs too, may be elsewhere
   # (mips64el's is in lib64): it is looked up by its path on the target,
-  # under the target's root directories.
+  # under the target's root directories. Those are the sysroot and the find
+  # roots where the toolchain file names them, and else the directories
+  # above the C library the compiler links with.
   if(CMAKE_CROSSCOMPILING)
     set(CPACK_MEAN_REPORT_TARGET_ROOTS ${CMAKE_SYSROOT} ${CMAKE_FIND_ROOT_PATH})
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=libc.so.6
+                    OUTPUT_VARIABLE c_library OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(IS_ABSOLUTE "${c_library}" AND EXISTS "${c_library}")
+      get_filename_component(c_library_dir "${c_library}" DIRECTORY)
+      get_filename_component(parent "${c_library_dir}/.." ABSOLUTE)
+      get_filename_component(grandparent "${c_library_dir}/../.." ABSOLUTE)
+      list(APPEND CPACK_MEAN_REPORT_TARGET_ROOTS ${parent} ${grandparent})
+    endif()
   endif()
   set(CPACK_MEAN_REPORT_READELF "${CMAKE_READELF}")
   set(CPACK_MEAN_REPORT_SHLIBDEPS ON)

@@ -60,10 +60,12 @@ if(CPACK_MEAN_REPORT_SHLIBDEPS)
     execute_process(COMMAND ${CPACK_MEAN_REPORT_READELF} -lW ${program}
                     OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
     if(headers MATCHES "Requesting program interpreter: ([^]]+)]")
-      get_filename_component(loader_dir "${CMAKE_MATCH_1}" DIRECTORY)
+      set(loader "${CMAKE_MATCH_1}")
+      get_filename_component(loader_dir "${loader}" DIRECTORY)
       foreach(target_root IN LISTS CPACK_MEAN_REPORT_TARGET_ROOTS)
-        if(EXISTS "${target_root}/${CMAKE_MATCH_1}")
+        if(EXISTS "${target_root}/${loader}")
           list(APPEND library_dirs "${target_root}${loader_dir}")
+          break()
         endif()
       endforeach()
     endif()
@@ -79,9 +81,16 @@ if(CPACK_MEAN_REPORT_SHLIBDEPS)
     OUTPUT_VARIABLE substitution OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_VARIABLE diagnostics)
   file(REMOVE_RECURSE "${work}")
-  # It warns about every program outside a debian/<package>/ tree.
+  # It warns about every program outside a debian/<package>/ tree. And
+  # where the C library diverts the loader's old path to its new one under
+  # /usr (libc6 on Debian 13 and later), it warns that diversions may make
+  # its output wrong; the loader it depends on is libc6's own either way.
   string(REGEX REPLACE "[^\n]*should already be installed in their package's directory\n?" ""
          diagnostics "${diagnostics}")
+  string(REGEX REPLACE "[^\n]*warning: diversions involved - output may be incorrect\n?" ""
+         diagnostics "${diagnostics}")
+  string(REGEX REPLACE " *diversion by libc6 (from|to): [^\n]*\n?" "" diagnostics
+         "${diagnostics}")
   if(NOT status EQUAL 0 OR NOT substitution MATCHES "^shlibs:Depends=(.+)$")
     message(FATAL_ERROR "dpkg-shlibdeps found no dependencies for ${programs}:\n${diagnostics}")
   endif()
