@@ -18,6 +18,50 @@ toolchains() {
   done
 }
 
+# cmake/toolchains/releases.txt says which targets each release has; its
+# rows, without the comments.
+target_rows() {
+  grep -v '^[[:space:]]*\(#\|$\)' cmake/toolchains/releases.txt
+}
+
+# The targets that releases.txt gives for the release this runs on.
+release_targets() {
+  local release column
+  release=$(debian_release)
+  column=$(awk -v r="$release" '/^# target/ { for (i = 3; i <= NF; i++) if ($i == r) print i - 1 }' \
+             cmake/toolchains/releases.txt)
+  if [[ -z $column ]]; then
+    echo "cmake/toolchains/releases.txt has no column for $release" >&2
+    return 1
+  fi
+  target_rows | awk -v c="$column" '$c != "-" { print $1 }'
+}
+
+# Every toolchain file has a row in releases.txt and every row a file, and
+# the README's architecture table shows the same rows.
+check_target_list() {
+  local listed files row target
+  listed=$(target_rows | awk '{ print $1 }' | sort)
+  files=$(toolchains | sort)
+  if [[ $listed != "$files" ]]; then
+    echo "cmake/toolchains/releases.txt and the toolchain files name different targets:"
+    diff <(echo "$listed") <(echo "$files") || true
+    return 1
+  fi
+  while read -r row; do
+    read -r -a row <<<"$row"
+    target=${row[0]}
+    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" README.md; then
+      echo "README.md: the architecture table's row for $target does not show ${row[*]:1}"
+      return 1
+    fi
+  done < <(target_rows)
+  if [[ $(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' README.md) != $(target_rows | wc -l) ]]; then
+    echo "README.md: the architecture table has rows that releases.txt lacks"
+    return 1
+  fi
+}
+
 # The words of $2... include $1.
 one_of() {
   local word=$1
@@ -57,7 +101,8 @@ expect_refusal() {
 }
 
 # Builds for the toolchain $1 with default options, warning-free, checks the
-# program's hardening and runs the whole suite.
+# program's hardening and runs the whole suite; then links it static where
+# configure accepts that, and checks that the program is static and runs.
 architecture() {
   local arch=$1 dir=out/cross-$1
   if one_of "$arch" "${refusing[@]}"; then
@@ -72,18 +117,56 @@ architecture() {
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
-  echo "$(grep -E 'tests passed' "$dir/ctest.log")${mended_by[$arch]:+ with ${mended_by[$arch]}}"
+  check_build_flags "$dir" "$arch"
+  if [[ $arch == arm64 ]]; then
+    check_branch_protection "$dir/mean_report"
+  fi
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
+  static_link "$arch"
+  echo "$(grep -E 'tests passed' "$dir/ctest.log")${mended_by[$arch]:+ with ${mended_by[$arch]}}; static: $static_result"
+}
+
+# Configures the static link for $1 and, where configure accepts it, builds
+# it and checks that the program is static and prints the report under the
+# emulator. Sets static_result to "links" or "refused"; a refusal must be
+# configure's own.
+static_link() {
+  local arch=$1 dir=out/cross-$1-static
+  if ! cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
+         -DBUILD_TESTING=OFF > "$dir.log" 2>&1; then
+    if ! grep -q 'MEAN_REPORT_LINK is static, but' "$dir.log"; then
+      cat "$dir.log"
+      echo "configuring the static link for $arch failed for another reason"
+      return 1
+    fi
+    static_result=refused
+    return 0
+  fi
+  cmake --build "$dir" 2>&1 | tee "$dir/build.log"
+  expect_no_warning "$dir/build.log"
+  check_static "$dir/mean_report"
+  # A static program needs no sysroot to run in.
+  "$(sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "cmake/toolchains/$arch.cmake")" \
+    "$dir/mean_report" > "$dir/report.out"
+  expect_report "$dir/report.out"
+  static_result=links
 }
 
 architectures() {
-  local arch packages=(qemu-user googletest)
+  check_target_list
+  local arch release targets packages=(qemu-user googletest)
+  release=$(debian_release)
+  targets=$(release_targets)
   for arch in $(toolchains); do
-    packages+=("g++-$(triplet_of "$arch")")
+    if one_of "$arch" $targets; then
+      packages+=("g++-$(triplet_of "$arch")")
+    else
+      echo "$arch: skipped, as cmake/toolchains/releases.txt gives no $arch for $release"
+    fi
   done
   install_missing "${packages[@]}"
-  # shellcheck disable=SC2046
-  run_parallel architecture $(toolchains)
+  # shellcheck disable=SC2086
+  run_parallel architecture $targets
 }
 
 # The package of the cross build for $1, named by the toolchain file with
@@ -94,12 +177,12 @@ cross_package() {
   echo "mean-report_${version}_$arch.deb: Architecture $arch, lintian clean, hardened, binary tests pass"
 }
 
-# Debian 12's release architectures (amd64, the build machine's, is the
-# package gate's), riscv64 and the ports alike: every architecture whose
+# The release's own architectures (amd64, the build machine's, is the
+# package gate's) and the ports alike: every target of the release whose
 # build is not refused.
 cross_packages() {
   local arch built=()
-  for arch in $(toolchains); do
+  for arch in $(release_targets); do
     if [[ -z ${mended_by[$arch]:-} ]] && one_of "$arch" "${refusing[@]}"; then
       continue
     fi

@@ -43,7 +43,17 @@ format() {
 benchmarks() {
   cmake --preset release
   cmake --build --preset release
-  out/release/bench/arithmetic_mean_bench --benchmark_min_time=0.01
+  # Google Benchmark 1.8 and newer want a unit on the minimum time, and say
+  # so when it has none; 1.7 (Debian 12) takes a plain number of seconds.
+  local bench=out/release/bench/arithmetic_mean_bench min_time=0.01
+  if "$bench" --help | grep -qF '<float>s'; then
+    min_time=0.01s
+  fi
+  "$bench" --benchmark_min_time="$min_time" 2>&1 | tee out/release/bench.log
+  if grep -F -- '--benchmark_min_time' out/release/bench.log; then
+    echo "the benchmarks did not take --benchmark_min_time=$min_time as it is"
+    return 1
+  fi
 }
 
 # The README's build, tests and package, as a developer makes them: an

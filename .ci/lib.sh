@@ -59,7 +59,9 @@ check_hardened() {
   grep -q 'GNU_RELRO' <<<"$headers" || missing+=(GNU_RELRO)
   grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$dynamic" || missing+=(BIND_NOW)
   grep -Eq '\(FLAGS_1\).* PIE' <<<"$dynamic" || missing+=("PIE flag")
-  grep -Eq ' UND __[a-z]*printf_chk@' <<<"$symbols" || missing+=(__printf_chk)
+  # Where long double is IEEE 128-bit (ppc64el from GCC 16 on), the
+  # fortified calls have that in their names, as __fprintf_chkieee128.
+  grep -Eq ' UND __[a-z]*printf_chk(ieee128)?@' <<<"$symbols" || missing+=(__printf_chk)
   if [[ ${2:-} != no-stack-protector ]]; then
     grep -q ' UND __stack_chk_fail@' <<<"$symbols" || missing+=(__stack_chk_fail)
     found+=(__stack_chk_fail)
@@ -96,4 +98,83 @@ run_parallel() {
     tail -n 60 "out/$job-$name.log"
   done
   ((${#failed[@]} == 0))
+}
+
+# The Debian release this runs on, as releases.txt and the gate names name
+# it: debian-12, debian-13 or, where no version is numbered yet,
+# debian-testing.
+debian_release() {
+  (
+    VERSION_ID=
+    # shellcheck disable=SC1091
+    source /etc/os-release
+    echo "debian-${VERSION_ID:-testing}"
+  )
+}
+
+# Checks that $1 is a static program: no loader to start it (PT_INTERP) and
+# no shared library it needs (NEEDED).
+check_static() {
+  local headers dynamic
+  headers=$(readelf -lW "$1")
+  dynamic=$(readelf -dW "$1")
+  if grep -q 'INTERP' <<<"$headers" || grep -q '(NEEDED)' <<<"$dynamic"; then
+    grep -E 'INTERP|interpreter' <<<"$headers" || true
+    grep '(NEEDED)' <<<"$dynamic" || true
+    echo "$1 is not static"
+    return 1
+  fi
+  echo "$1: static, no PT_INTERP, no NEEDED"
+}
+
+# Reads the branch protection marking of $1, an arm64 program. Where this
+# release's dpkg-buildflags gives -mbranch-protection=standard, its C
+# library and runtime are built for it, and the program must be marked for
+# branch target identification and pointer authentication, perhaps more
+# (GCS, the guarded control stack, on testing). Elsewhere the
+# linker drops the marking, which every object linked in must have.
+check_branch_protection() {
+  local marking
+  marking=$(readelf -nW "$1" | grep -o 'AArch64 feature: .*' || echo 'no AArch64 feature marking')
+  if hardening_flags +all arm64 CXXFLAGS | grep -qx -- '-mbranch-protection=standard' &&
+     [[ ! $marking =~ ^'AArch64 feature: BTI, PAC'(, .*)?$ ]]; then
+    echo "$1 is not marked BTI and PAC: $marking"
+    return 1
+  fi
+  echo "$1: $marking"
+}
+
+# The hardening flags that this release's dpkg-buildflags gives, with
+# hardening=+all, for the Debian architecture $2: those of +all that -all
+# lacks. Each must be on the compile or the link line of the program in
+# the build tree $1, as the Makefiles there run them. dpkg turns PIE on
+# through spec files where the compiler does not default to it; -fPIE and
+# -pie do the same.
+check_build_flags() {
+  local dir=$1 arch=$2 kind flag line missing=()
+  local compile link
+  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make)
+  link=$(cat "$dir/CMakeFiles/mean_report.dir/link.txt")
+  for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
+    line=$compile
+    [[ $kind == LDFLAGS ]] && line=$link
+    for flag in $(comm -23 <(hardening_flags +all "$arch" "$kind") <(hardening_flags -all "$arch" "$kind")); do
+      case $flag in
+        -specs=*/pie-compile.specs) flag=-fPIE ;;
+        -specs=*/pie-link.specs) flag=-pie ;;
+      esac
+      [[ " $(tr '\n' ' ' <<<"$line") " == *" $flag "* ]] || missing+=("$flag ($kind)")
+    done
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "$dir: dpkg-buildflags for $arch gives these, which the build lacks: ${missing[*]}"
+    return 1
+  fi
+  echo "$dir: every hardening flag of dpkg-buildflags for $arch"
+}
+
+# dpkg-buildflags --get $3 for the Debian architecture $2 with the hardening
+# setting $1, one flag a line, sorted.
+hardening_flags() {
+  DEB_HOST_ARCH=$2 DEB_BUILD_MAINT_OPTIONS=hardening=$1 dpkg-buildflags --get "$3" | tr ' ' '\n' | sort
 }

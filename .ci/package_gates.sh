@@ -23,7 +23,11 @@ test_program() {
 check_package() {
   local dir=$1 arch=$2 no_stack_protector=${3:-}
   rm -f "$dir"/*.deb
-  (cd "$dir" && cpack -G DEB)
+  (cd "$dir" && cpack -G DEB) 2>&1 | tee "$dir/cpack.log"
+  if grep -A 3 'CMake Warning' "$dir/cpack.log"; then
+    echo "cpack warned while making the package of $dir"
+    return 1
+  fi
   local debs=("$dir"/*.deb)
   local deb=${debs[0]}
   if ((${#debs[@]} != 1)) || [[ $deb != "$dir/mean-report_${version}_$arch.deb" ]]; then
@@ -82,6 +86,7 @@ native_package() {
 
 hardening() {
   check_hardened build/mean_report
+  check_build_flags build "$(dpkg --print-architecture)"
 
   # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
   # within CXXFLAGS), must build without a warning, with the project's
@@ -166,11 +171,27 @@ debhelper_builds() {
     [[ $(dpkg-deb -f "$root/mean-report_${version}_$arch.deb" Architecture) == "$arch" ]]
     echo "$build: mean-report_${version}_$arch.deb, blhc --all reports nothing"
   done
-  # The native build ran the whole suite. The cross build has no emulator,
-  # so ctest there must fail, saying why, rather than pass having run nothing.
+  # The native build ran the whole suite. The cross build has no emulator
+  # and was built with nocheck, which debhelper 13.12 and later turn into
+  # BUILD_TESTING off: there ctest must fail, as it does in a tree with no
+  # test, rather than pass having run nothing.
   grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
-  if ctest --test-dir "$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)" \
-       --output-on-failure > "$root/cross-ctest.log" 2>&1; then
+  local tree
+  tree=$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
+  if grep -q '^BUILD_TESTING:BOOL=OFF$' "$tree/CMakeCache.txt"; then
+    echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
+    if ctest --test-dir "$tree" --no-tests=error > "$root/nocheck-ctest.log" 2>&1; then
+      cat "$root/nocheck-ctest.log"
+      echo "ctest --no-tests=error passed in the nocheck cross build, which has no tests"
+      return 1
+    fi
+    grep -F 'No tests were found' "$root/nocheck-ctest.log"
+  fi
+  # The same tree with the tests on, as debhelper configures a cross build
+  # without nocheck: it builds them, and ctest fails, saying why.
+  cmake "$tree" -DBUILD_TESTING=ON > "$root/cross-configure.log"
+  cmake --build "$tree" > "$root/cross-build.log" 2>&1 || { tail -n 40 "$root/cross-build.log"; return 1; }
+  if ctest --test-dir "$tree" --output-on-failure --no-tests=error > "$root/cross-ctest.log" 2>&1; then
     cat "$root/cross-ctest.log"
     echo "ctest passed in the cross build, which has no emulator"
     return 1
