@@ -100,6 +100,20 @@ run_parallel() {
   ((${#failed[@]} == 0))
 }
 
+# The Debian suite this runs on, as apt names it: the release's code name,
+# or testing.
+debian_suite() {
+  if [[ $(debian_release) == debian-testing ]]; then
+    echo testing
+  else
+    (
+      # shellcheck disable=SC1091
+      source /etc/os-release
+      echo "$VERSION_CODENAME"
+    )
+  fi
+}
+
 # The Debian release this runs on, as releases.txt and the gate names name
 # it: debian-12, debian-13 or, where no version is numbered yet,
 # debian-testing.

@@ -131,16 +131,26 @@ reproducible() {
 }
 
 dynamic_package() {
-  # Both links that use the shared C library must depend on it; only the
-  # everything-shared link of the dev preset depends on the C++ library.
-  (cd out/dev && cpack -G DEB)
-  local default_depends shared_depends
-  default_depends=$(dpkg-deb -f build/mean-report_*_*.deb Depends)
-  shared_depends=$(dpkg-deb -f out/dev/mean-report_*_*.deb Depends)
-  echo "Depends of the default link: $default_depends"
-  echo "Depends of the shared link: $shared_depends"
-  [[ $default_depends == *libc6* && $default_depends != *libstdc++* ]]
-  [[ $shared_depends == *libc6* && $shared_depends == *libstdc++6* ]]
+  # Both links that use the shared C library depend on it, and only the
+  # everything-shared link on the C++ library too, with GCC and Clang
+  # alike: each links just the libraries the program uses. The GCC builds
+  # are the README's and the dev preset's, the Clang ones the clang
+  # preset's and one linked shared here.
+  local dir=out/clang-shared
+  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DMEAN_REPORT_LINK=shared -DBUILD_TESTING=OFF
+  cmake --build "$dir"
+  local build depends status=0
+  for build in build out/dev out/clang "$dir"; do
+    rm -f "$build"/*.deb
+    (cd "$build" && cpack -G DEB > cpack.log)
+    depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
+    echo "Depends of the package of $build: $depends"
+    case $build in
+      build | out/clang) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] ;;
+      *) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ;;
+    esac || { echo "that is not what the program needs"; status=1; }
+  done
+  return "$status"
 }
 
 # Builds the committed tree with the minimal Debian packaging in

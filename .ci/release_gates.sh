@@ -15,39 +15,63 @@ debian_mirror() {
   echo "$mirror"
 }
 
-# Makes a minimal system of the Debian suite $1 under $work/$2, clones the
-# commit at HEAD into its /root/source, and runs there, as root, every gate
-# that is not one of these. Testing's Release file can be past the date it
-# is valid until, between two updates of the archive; apt in that system is
-# told not to check the date. The mounts are made in a mount namespace of
-# their own, so that none outlives the gate, and the tree is removed only
-# on its own file system, so that a mount still in it could not take the
-# machine's files with it.
-release_system() {
-  local suite=$1 name=$2 tree=$work/$2 options=()
-  install_missing mmdebstrap
+# Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
+# archive, with the packages $3... and none that they only recommend, and
+# clones the commit at HEAD into its /root/source. Testing's Release file
+# can be past the date it is valid until, between two updates of the
+# archive; apt in that system is told not to check the date.
+make_system() {
+  local suite=$1 tree=$2 options=(--aptopt='APT::Install-Recommends "false"')
+  shift 2
+  install_missing mmdebstrap mount
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+  fi
+  if (($# > 0)); then
+    options+=(--include="$(IFS=,; echo "$*")")
   fi
   mmdebstrap --variant=apt --quiet "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
   git clone --quiet . "$tree/root/source"
+}
 
+# Runs the command $2... as root in the system at $1, in a clean
+# environment but for CI. The mounts are made in a mount namespace of
+# their own, so that none outlives the command. The system's root is made a
+# mount point of its own, so that a system made in it can do the same.
+in_system() {
+  local tree=$1
+  shift
+  unshare --mount --propagation private -- bash -euo pipefail -c '
+    tree=$1
+    shift
+    mount --bind "$tree" "$tree"
+    mount -t proc proc "$tree/proc"
+    mount --rbind /dev "$tree/dev"
+    mount --rbind /sys "$tree/sys"
+    exec chroot "$tree" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/root CI="${CI:-}" "$@"
+  ' bash "$tree" "$@"
+}
+
+# Removes the system at $1, only on its own file system, so that a mount
+# still in it could not take the machine's files with it.
+remove_system() {
+  rm -rf --one-file-system "$1"
+}
+
+# Makes a minimal system of the Debian suite $1 under $work/$2 and runs
+# there every gate that is not one of these, as .ci/run runs them here.
+release_system() {
+  local suite=$1 tree=$work/$2
+  make_system "$suite" "$tree"
   local gates=() gate
   for gate in "${names[@]}"; do
     [[ $gate == debian-* ]] || gates+=("$gate")
   done
   local status=0
-  unshare --mount --propagation private -- bash -euo pipefail -c '
-    tree=$1
-    shift
-    mount -t proc proc "$tree/proc"
-    mount --rbind /dev "$tree/dev"
-    mount --rbind /sys "$tree/sys"
-    exec chroot "$tree" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root CI="${CI:-}" bash -c "cd /root/source && bash .ci/run \"\$@\"" bash "$@"
-  ' bash "$tree" "${gates[@]}" || status=$?
-  rm -rf --one-file-system "$tree"
+  in_system "$tree" bash -c 'cd /root/source && bash .ci/run "$@"' bash "${gates[@]}" || status=$?
+  remove_system "$tree"
   return "$status"
 }
