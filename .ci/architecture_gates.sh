@@ -117,6 +117,13 @@ architecture() {
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
+  # Where there is no stack protector, configure must not claim one that
+  # the compiler takes and ignores.
+  if [[ -n $(stack_protector_of "$arch") ]] &&
+     grep -q -- '-fstack-protector' "$dir/CMakeFiles/mean_report.dir/flags.make"; then
+    echo "the $arch build compiles with a stack protector, which GCC has not for $arch"
+    return 1
+  fi
   check_build_flags "$dir" "$arch"
   if [[ $arch == arm64 ]]; then
     check_branch_protection "$dir/mean_report"
@@ -189,4 +196,35 @@ cross_packages() {
     built+=("$arch")
   done
   run_parallel cross_package "${built[@]}"
+  # mips64el's loader is in lib64, outside the compiler's library
+  # directories.
+  if one_of mips64el "${built[@]}"; then
+    minimal_toolchain_package mips64el
+  else
+    echo "mips64el with a minimal toolchain file: skipped, as this release has no mips64el"
+  fi
+}
+
+# Packages for $1 with a minimal toolchain file of one's own: the cross
+# compiler, the processor and the emulator, and no sysroot or find root,
+# from which the package must still find the target's loader.
+minimal_toolchain_package() {
+  local arch=$1 triplet dir=out/minimal-$1 file
+  triplet=$(triplet_of "$arch")
+  file=cmake/toolchains/$arch.cmake
+  mkdir -p "$dir"
+  {
+    echo "set(CMAKE_SYSTEM_NAME Linux)"
+    grep '^set(CMAKE_SYSTEM_PROCESSOR ' "$file"
+    echo "set(CMAKE_CXX_COMPILER $triplet-g++)"
+    echo "set(CMAKE_CROSSCOMPILING_EMULATOR $(sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "$file") -L /usr/$triplet)"
+  } > "$dir/toolchain.cmake"
+  cmake -S . -B "$dir/build" --toolchain "$PWD/$dir/toolchain.cmake" -DBUILD_TESTING=OFF
+  cmake --build "$dir/build"
+  (cd "$dir/build" && cpack -G DEB) 2>&1 | tee "$dir/cpack.log"
+  if grep -A 3 'CMake Warning' "$dir/cpack.log"; then
+    echo "cpack warned while making the package of $dir/build"
+    return 1
+  fi
+  echo "$arch with a minimal toolchain file: Depends $(dpkg-deb -f "$dir"/build/*.deb Depends)"
 }
