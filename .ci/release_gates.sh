@@ -30,7 +30,7 @@ make_system() {
   if (($# > 0)); then
     options+=(--include="$(IFS=,; echo "$*")")
   fi
-  mmdebstrap --variant=apt --quiet "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
+  mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
   git clone --quiet . "$tree/root/source"
