@@ -58,6 +58,10 @@ compiler_alone() {
 
 compilers() {
   local gcc clang libcxx_clang packages=() builds=() package
+  # A machine that lacked nothing has perhaps never read the package lists.
+  if [[ -z $(apt-cache pkgnames g++-) ]]; then
+    apt-get update
+  fi
   gcc=$(packaged_range g++)
   clang=$(packaged_range clang)
   libcxx_clang=$(default_clang)
