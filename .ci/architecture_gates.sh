@@ -73,6 +73,11 @@ triplet_of() {
   sed -n 's/^set(MEAN_REPORT_TRIPLET \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
 }
 
+# The qemu-user program that runs the programs of $1.
+qemu_of() {
+  sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
+}
+
 # What check_hardened expects of the stack protector on $1.
 stack_protector_of() {
   if one_of "$1" "${no_stack_protector[@]}"; then
@@ -153,8 +158,7 @@ static_link() {
   expect_no_warning "$dir/build.log"
   check_static "$dir/mean_report"
   # A static program needs no sysroot to run in.
-  "$(sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "cmake/toolchains/$arch.cmake")" \
-    "$dir/mean_report" > "$dir/report.out"
+  "$(qemu_of "$arch")" "$dir/mean_report" > "$dir/report.out"
   expect_report "$dir/report.out"
   static_result=links
 }
@@ -217,14 +221,10 @@ minimal_toolchain_package() {
     echo "set(CMAKE_SYSTEM_NAME Linux)"
     grep '^set(CMAKE_SYSTEM_PROCESSOR ' "$file"
     echo "set(CMAKE_CXX_COMPILER $triplet-g++)"
-    echo "set(CMAKE_CROSSCOMPILING_EMULATOR $(sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "$file") -L /usr/$triplet)"
+    echo "set(CMAKE_CROSSCOMPILING_EMULATOR $(qemu_of "$arch") -L /usr/$triplet)"
   } > "$dir/toolchain.cmake"
   cmake -S . -B "$dir/build" --toolchain "$PWD/$dir/toolchain.cmake" -DBUILD_TESTING=OFF
   cmake --build "$dir/build"
-  (cd "$dir/build" && cpack -G DEB) 2>&1 | tee "$dir/cpack.log"
-  if grep -A 3 'CMake Warning' "$dir/cpack.log"; then
-    echo "cpack warned while making the package of $dir/build"
-    return 1
-  fi
+  make_package "$dir/build"
   echo "$arch with a minimal toolchain file: Depends $(dpkg-deb -f "$dir"/build/*.deb Depends)"
 }

@@ -57,7 +57,7 @@ compiler_alone() {
 }
 
 compilers() {
-  local gcc clang libcxx_clang packages=() builds=() package
+  local gcc clang libcxx_clang packages=()
   # A machine that lacked nothing has perhaps never read the package lists.
   if [[ -z $(apt-cache pkgnames g++-) ]]; then
     apt-get update
@@ -70,13 +70,7 @@ compilers() {
   packages=("${gcc[@]}" "${clang[@]}" "$libcxx_clang" "lib${libcxx_clang/clang/c++}-dev"
             "lib${libcxx_clang/clang/c++abi}-dev")
   install_missing "${packages[@]}"
-  for package in "${gcc[@]}"; do
-    builds+=("$package")
-  done
-  for package in "${clang[@]}"; do
-    builds+=("${package/clang/clang++}")
-  done
-  builds+=("libcxx-${libcxx_clang/clang/clang++}")
-  run_parallel compiler_build "${builds[@]}"
+  run_parallel compiler_build "${gcc[@]}" "${clang[@]/clang/clang++}" \
+    "libcxx-${libcxx_clang/clang/clang++}"
   compiler_alone "${gcc[0]}"
 }

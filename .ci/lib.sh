@@ -103,15 +103,12 @@ run_parallel() {
 # The Debian suite this runs on, as apt names it: the release's code name,
 # or testing.
 debian_suite() {
-  if [[ $(debian_release) == debian-testing ]]; then
-    echo testing
-  else
-    (
-      # shellcheck disable=SC1091
-      source /etc/os-release
-      echo "$VERSION_CODENAME"
-    )
-  fi
+  (
+    VERSION_ID=
+    # shellcheck disable=SC1091
+    source /etc/os-release
+    if [[ -n $VERSION_ID ]]; then echo "$VERSION_CODENAME"; else echo testing; fi
+  )
 }
 
 # The Debian release this runs on, as releases.txt and the gate names name
@@ -161,14 +158,14 @@ check_branch_protection() {
 # The hardening flags that this release's dpkg-buildflags gives, with
 # hardening=+all, for the Debian architecture $2: those of +all that -all
 # lacks. Each must be on the compile or the link line of the program in
-# the build tree $1, as the Makefiles there run them. dpkg turns PIE on
-# through spec files where the compiler does not default to it; -fPIE and
-# -pie do the same.
+# the build tree $1, as the Makefiles there run them. Where the compiler
+# does not default to PIE, dpkg turns it on with its pie-compile and
+# pie-link option files; -fPIE and -pie do the same.
 check_build_flags() {
   local dir=$1 arch=$2 kind flag line missing=()
   local compile link
-  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make)
-  link=$(cat "$dir/CMakeFiles/mean_report.dir/link.txt")
+  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make | tr '\n' ' ')
+  link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt")
   for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
     line=$compile
     [[ $kind == LDFLAGS ]] && line=$link
@@ -177,7 +174,7 @@ check_build_flags() {
         -specs=*/pie-compile.specs) flag=-fPIE ;;
         -specs=*/pie-link.specs) flag=-pie ;;
       esac
-      [[ " $(tr '\n' ' ' <<<"$line") " == *" $flag "* ]] || missing+=("$flag ($kind)")
+      [[ " $line " == *" $flag "* ]] || missing+=("$flag ($kind)")
     done
   done
   if ((${#missing[@]} > 0)); then

@@ -16,18 +16,23 @@ test_program() {
   return "$status"
 }
 
+# Makes the package of the build tree $1 afresh, failing if cpack warns.
+make_package() {
+  rm -f "$1"/*.deb
+  (cd "$1" && cpack -G DEB) 2>&1 | tee "$1/cpack.log"
+  if grep -A 3 'CMake Warning' "$1/cpack.log"; then
+    echo "cpack warned while making the package of $1"
+    return 1
+  fi
+}
+
 # Makes the package of the build tree $1, for the Debian architecture $2
 # and with the default link, and checks it (with $3 as check_hardened's $2) as a maintainer would: its name,
 # Architecture and Depends, its files, lintian on every tag, the hardening
 # of the program in it, and the binary tests run against that program.
 check_package() {
   local dir=$1 arch=$2 no_stack_protector=${3:-}
-  rm -f "$dir"/*.deb
-  (cd "$dir" && cpack -G DEB) 2>&1 | tee "$dir/cpack.log"
-  if grep -A 3 'CMake Warning' "$dir/cpack.log"; then
-    echo "cpack warned while making the package of $dir"
-    return 1
-  fi
+  make_package "$dir"
   local debs=("$dir"/*.deb)
   local deb=${debs[0]}
   if ((${#debs[@]} != 1)) || [[ $deb != "$dir/mean-report_${version}_$arch.deb" ]]; then
@@ -141,8 +146,7 @@ dynamic_package() {
   cmake --build "$dir"
   local build depends status=0
   for build in build out/dev out/clang "$dir"; do
-    rm -f "$build"/*.deb
-    (cd "$build" && cpack -G DEB > cpack.log)
+    make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
     echo "Depends of the package of $build: $depends"
     case $build in

@@ -35,7 +35,7 @@ int probe(const char* text) { return std::printf(text); }
 ]])
 
 # Sets the cache entry `result` to whether the hardening options after
-# `kind` work here and do what they are for. By kind:
+# `kind` and `argument` work here and do what they are for. By kind:
 #   canary          the canary probe compiles warning-free and calls
 #                   __stack_chk_fail
 #   changes NEGATION
@@ -45,14 +45,11 @@ int probe(const char* text) { return std::printf(text); }
 #                   one does not compile
 #   link PATTERN    a program links, with fatal warnings, and its headers or
 #                   dynamic section, as readelf shows them, match PATTERN
-function(mean_report_check_hardening result kind)
+function(mean_report_check_hardening result kind argument)
   if(DEFINED CACHE{${result}})
     return()
   endif()
   set(options ${ARGN})
-  if(kind STREQUAL "changes" OR kind STREQUAL "link")
-    list(POP_FRONT options argument)
-  endif()
   string(JOIN " " said ${options})
   message(CHECK_START "Checking that ${said} takes effect")
   set(effective FALSE)
@@ -96,11 +93,12 @@ endfunction()
 # otherwise. An option the toolchain only warns about would leave every
 # compile with that warning.
 function(mean_report_harden result kind)
-  mean_report_check_hardening(${result} ${kind} ${ARGN})
   set(options ${ARGN})
+  set(argument "")
   if(kind STREQUAL "changes" OR kind STREQUAL "link")
-    list(POP_FRONT options)
+    list(POP_FRONT options argument)
   endif()
+  mean_report_check_hardening(${result} ${kind} "${argument}" ${options})
   if(NOT ${result})
     string(JOIN " " said ${options})
     message(STATUS "Hardening: ${said} left out; here it does not work or takes no effect")

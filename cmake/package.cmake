@@ -1,6 +1,8 @@
 # `cpack -G DEB` in the build tree packages what `cmake --install` installs,
 # under /usr.
 
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
+
 set(MEAN_REPORT_MAINTAINER "mean_report maintainers <maintainers@mean-report.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -57,8 +59,8 @@ if(NOT MEAN_REPORT_LINK STREQUAL "static")
   # above the C library the compiler links with.
   if(CMAKE_CROSSCOMPILING)
     set(CPACK_MEAN_REPORT_TARGET_ROOTS ${CMAKE_SYSROOT} ${CMAKE_FIND_ROOT_PATH})
-    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=libc.so.6
+    execute_process(COMMAND ${mean_report_probe_command} ${mean_report_probe_flags}
+                            -print-file-name=libc.so.6
                     OUTPUT_VARIABLE c_library OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(IS_ABSOLUTE "${c_library}" AND EXISTS "${c_library}")
       get_filename_component(c_library_dir "${c_library}" DIRECTORY)
