@@ -34,100 +34,104 @@ set(mean_report_unsafe_format_probe [[
 int probe(const char* text) { return std::printf(text); }
 ]])
 
-# Sets the cache entry `result` to whether the hardening options after
-# `kind` and `argument` work here and do what they are for. By kind:
-#   canary          the canary probe compiles warning-free and calls
+# Checks that the hardening `OPTIONS` work here and do what they are for,
+# and adds them to the program's compile or link if so; says so otherwise.
+# An option the toolchain only warns about would leave every compile with
+# that warning. One proof is named:
+#   CANARY          the canary probe compiles warning-free and calls
 #                   __stack_chk_fail
-#   changes NEGATION
-#                   the frame probe compiles warning-free, into other code
-#                   than with the option NEGATION that turns them off
-#   rejects         the format probe compiles warning-free, and the unsafe
+#   FORTIFIED       the format probe, optimised, compiles warning-free and
+#                   calls a checking __printf_chk; the options are then used
+#                   in the optimised build types only, where they work
+#   UNLIKE negation the frame probe compiles warning-free, into other code
+#                   than with the option `negation` that turns them off
+#   REJECTS_UNSAFE_FORMAT
+#                   the format probe compiles warning-free, and the unsafe
 #                   one does not compile
-#   link PATTERN    a program links, with fatal warnings, and its headers or
-#                   dynamic section, as readelf shows them, match PATTERN
-function(mean_report_check_hardening result kind argument)
-  if(DEFINED CACHE{${result}})
-    return()
-  endif()
-  set(options ${ARGN})
+#   LINK_SHOWS pattern
+#                   a program links, with fatal warnings, and its headers or
+#                   dynamic section, as readelf shows them, match `pattern`
+# The finding is kept in the cache entry `result`.
+function(mean_report_harden result)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CANARY;FORTIFIED;REJECTS_UNSAFE_FORMAT"
+                        "UNLIKE;LINK_SHOWS" "OPTIONS")
+  set(options ${arg_OPTIONS})
   string(JOIN " " said ${options})
-  message(CHECK_START "Checking that ${said} takes effect")
-  set(effective FALSE)
-  if(kind STREQUAL "canary")
-    mean_report_probe_assembly(compiled code ${result} "${mean_report_canary_probe}" ${options})
-    if(compiled AND code MATCHES "__stack_chk_fail")
-      set(effective TRUE)
+  if(NOT DEFINED CACHE{${result}})
+    message(CHECK_START "Checking that ${said} takes effect")
+    set(effective FALSE)
+    if(arg_CANARY)
+      mean_report_probe_assembly(compiled code ${result} "${mean_report_canary_probe}" ${options})
+      if(compiled AND code MATCHES "__stack_chk_fail")
+        set(effective TRUE)
+      endif()
+    elseif(arg_FORTIFIED)
+      mean_report_probe_assembly(compiled code ${result} "${mean_report_format_probe}" ${options})
+      if(compiled AND code MATCHES "__printf_chk")
+        set(effective TRUE)
+      endif()
+    elseif(DEFINED arg_UNLIKE)
+      mean_report_probe_assembly(compiled code ${result} "${mean_report_frame_probe}" ${options})
+      mean_report_probe_assembly(compiled_without code_without ${result}_off
+                                 "${mean_report_frame_probe}" ${arg_UNLIKE})
+      if(compiled AND NOT code STREQUAL code_without)
+        set(effective TRUE)
+      endif()
+    elseif(arg_REJECTS_UNSAFE_FORMAT)
+      mean_report_probe_assembly(compiled code ${result} "${mean_report_format_probe}" ${options})
+      mean_report_probe_assembly(unsafe_compiled code ${result}_unsafe
+                                 "${mean_report_unsafe_format_probe}" ${options})
+      if(compiled AND NOT unsafe_compiled)
+        set(effective TRUE)
+      endif()
+    elseif(DEFINED arg_LINK_SHOWS)
+      mean_report_probe_program(linked headers ${result} "int main() {}" ${options})
+      if(linked AND headers MATCHES "${arg_LINK_SHOWS}")
+        set(effective TRUE)
+      endif()
+    else()
+      message(FATAL_ERROR "mean_report_harden(${result}) names no proof")
     endif()
-  elseif(kind STREQUAL "changes")
-    mean_report_probe_assembly(compiled code ${result} "${mean_report_frame_probe}" ${options})
-    mean_report_probe_assembly(compiled_without code_without ${result}_off
-                               "${mean_report_frame_probe}" ${argument})
-    if(compiled AND NOT code STREQUAL code_without)
-      set(effective TRUE)
+    if(effective)
+      message(CHECK_PASS "yes")
+    else()
+      message(CHECK_FAIL "no")
     endif()
-  elseif(kind STREQUAL "rejects")
-    mean_report_probe_assembly(compiled code ${result} "${mean_report_format_probe}" ${options})
-    mean_report_probe_assembly(unsafe_compiled code ${result}_unsafe
-                               "${mean_report_unsafe_format_probe}" ${options})
-    if(compiled AND NOT unsafe_compiled)
-      set(effective TRUE)
-    endif()
-  elseif(kind STREQUAL "link")
-    mean_report_probe_program(linked headers ${result} "int main() {}" ${options})
-    if(linked AND headers MATCHES "${argument}")
-      set(effective TRUE)
-    endif()
-  else()
-    message(FATAL_ERROR "unknown kind of hardening check: ${kind}")
+    set(${result} ${effective} CACHE INTERNAL "${said} works and takes effect")
   endif()
-  if(effective)
-    message(CHECK_PASS "yes")
-  else()
-    message(CHECK_FAIL "no")
-  endif()
-  set(${result} ${effective} CACHE INTERNAL "${said} works and takes effect")
-endfunction()
 
-# Adds the options after `kind` and its argument to the program's compile
-# or link, if the check of that kind finds that they take effect; says so
-# otherwise. An option the toolchain only warns about would leave every
-# compile with that warning.
-function(mean_report_harden result kind)
-  set(options ${ARGN})
-  set(argument "")
-  if(kind STREQUAL "changes" OR kind STREQUAL "link")
-    list(POP_FRONT options argument)
-  endif()
-  mean_report_check_hardening(${result} ${kind} "${argument}" ${options})
   if(NOT ${result})
-    string(JOIN " " said ${options})
     message(STATUS "Hardening: ${said} left out; here it does not work or takes no effect")
-  elseif(kind STREQUAL "link")
+  elseif(DEFINED arg_LINK_SHOWS)
     target_link_options(mean_report_hardening INTERFACE ${options})
+  elseif(arg_FORTIFIED)
+    target_compile_options(mean_report_hardening INTERFACE
+                           "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${options}>")
   else()
     target_compile_options(mean_report_hardening INTERFACE ${options})
   endif()
 endfunction()
 
 if(MEAN_REPORT_HARDENING)
-  mean_report_harden(MEAN_REPORT_HAS_STACK_PROTECTOR canary -fstack-protector-strong)
+  mean_report_harden(MEAN_REPORT_HAS_STACK_PROTECTOR CANARY OPTIONS -fstack-protector-strong)
   mean_report_harden(MEAN_REPORT_HAS_STACK_CLASH_PROTECTION
-                     changes -fno-stack-clash-protection -fstack-clash-protection)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-    mean_report_harden(MEAN_REPORT_HAS_CF_PROTECTION changes -fcf-protection=none -fcf-protection)
+                     UNLIKE -fno-stack-clash-protection OPTIONS -fstack-clash-protection)
+  if(MEAN_REPORT_TARGET_X86)
+    mean_report_harden(MEAN_REPORT_HAS_CF_PROTECTION UNLIKE -fcf-protection=none
+                       OPTIONS -fcf-protection)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    mean_report_harden(MEAN_REPORT_HAS_BRANCH_PROTECTION
-                       changes -mbranch-protection=none -mbranch-protection=standard)
+    mean_report_harden(MEAN_REPORT_HAS_BRANCH_PROTECTION UNLIKE -mbranch-protection=none
+                       OPTIONS -mbranch-protection=standard)
   endif()
-  mean_report_harden(MEAN_REPORT_HAS_FORMAT_SECURITY rejects -Wformat -Werror=format-security)
-  mean_report_harden(MEAN_REPORT_HAS_RELRO link "GNU_RELRO" -Wl,-z,relro)
-  mean_report_harden(MEAN_REPORT_HAS_BIND_NOW link "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]* NOW"
-                     -Wl,-z,now)
-  # _FORTIFY_SOURCE works only when optimising, and the C library warns
-  # otherwise. A level chosen in the flags from the environment is kept
-  # rather than redefined; otherwise it is Debian's, 2.
+  mean_report_harden(MEAN_REPORT_HAS_FORMAT_SECURITY REJECTS_UNSAFE_FORMAT
+                     OPTIONS -Wformat -Werror=format-security)
+  mean_report_harden(MEAN_REPORT_HAS_RELRO LINK_SHOWS "GNU_RELRO" OPTIONS -Wl,-z,relro)
+  mean_report_harden(MEAN_REPORT_HAS_BIND_NOW
+                     LINK_SHOWS "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]* NOW" OPTIONS -Wl,-z,now)
+  # A level chosen in the flags from the environment is kept rather than
+  # redefined; otherwise it is Debian's, 2.
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
-    target_compile_options(mean_report_hardening INTERFACE
-      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    mean_report_harden(MEAN_REPORT_HAS_FORTIFY_SOURCE FORTIFIED
+                       OPTIONS -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
   endif()
 endif()

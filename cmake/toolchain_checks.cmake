@@ -8,6 +8,14 @@
 include_guard(GLOBAL)
 include(CheckCXXSourceCompiles)
 
+# x86, 32- or 64-bit, by each name a toolchain gives it: CMake's and
+# uname's, Debian's, and Windows'.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  set(MEAN_REPORT_TARGET_X86 TRUE)
+else()
+  set(MEAN_REPORT_TARGET_X86 FALSE)
+endif()
+
 # Links `source` with the given link options. The link runs with fatal
 # warnings, which GNU ld applies only to the options after it.
 function(mean_report_check_link result source)
@@ -32,8 +40,9 @@ set(mean_report_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/mean_report_probes)
 
 # Runs the compiler on `source`, named `name`, with the given arguments,
 # which name the output; sets `result` to TRUE if it succeeds without a
-# warning. Its messages are read in the C locale, where a warning says
-# "warning:", and logged to the file of the checks.
+# warning, and mean_report_probe_messages to what it said. Its messages
+# are read in the C locale, where a warning says "warning:", and logged to
+# the file of the checks.
 function(mean_report_probe result name source)
   file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
   execute_process(
@@ -45,6 +54,7 @@ function(mean_report_probe result name source)
     ERROR_VARIABLE messages)
   string(JOIN " " command ${mean_report_probe_command} ${mean_report_probe_flags} ${ARGN} ${name}.cpp)
   file(APPEND ${mean_report_probe_dir}/probes.log "${command}\nexit status ${status}\n${messages}\n")
+  set(mean_report_probe_messages "${messages}" PARENT_SCOPE)
   if(status EQUAL 0 AND NOT messages MATCHES "warning:")
     set(${result} TRUE PARENT_SCOPE)
   else()

@@ -2,8 +2,16 @@
 #include "report.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+
+// Each value of the sample is the double nearest to its decimal literal.
+// GCC's -fsingle-precision-constant would round the literals to float
+// first, and the mean with them.
+// clang-format off
+static_assert(std::bit_cast<std::uint64_t>(double{2.3}) == 0x4002666666666666U, "the sample needs double-precision literals: build without -fsingle-precision-constant.");
+// clang-format on
 
 namespace {
 

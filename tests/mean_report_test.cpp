@@ -49,16 +49,22 @@ enum class Output : std::uint8_t {
     hung_up_terminal
 };
 
+// What SIGPIPE does in the child: end it (the default), nothing, or wait
+// blocked while the write fails with EPIPE.
+enum class Sigpipe : std::uint8_t { default_action, ignored, blocked };
+
 struct Launch {
     std::vector<std::string> argv;
     std::vector<std::string> env; // the child's whole environment
     Input input = Input::null_device;
     Output output = Output::captured;
     std::chrono::seconds limit = time_limit;
+    Sigpipe sigpipe = Sigpipe::default_action;
 };
 
 struct Outcome {
     int status = -1; // exit status; -1 if the child did not exit normally
+    int signal = 0;  // the signal that ended the child, if one did
     bool timed_out = false;
     std::string out;
     std::string err;
@@ -238,11 +244,40 @@ Outcome run(const Launch& launch)
     }
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, 2);
 
+    // The child starts with SIGPIPE as the launch asks, whatever this
+    // process inherited: a disposition it ignores passes through exec, one
+    // at its default is set so, and the mask is set alike.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t sigpipe_only;
+    sigemptyset(&sigpipe_only);
+    sigaddset(&sigpipe_only, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes,
+                               launch.sigpipe == Sigpipe::blocked ? &sigpipe_only : &none);
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    if (launch.sigpipe != Sigpipe::ignored) {
+        posix_spawnattr_setsigdefault(&attributes, &sigpipe_only);
+        flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    if (launch.sigpipe == Sigpipe::ignored) {
+        sigaction(SIGPIPE, &ignore, &before);
+    }
+
     const std::vector<char*> argv = c_strings(launch.argv);
     const std::vector<char*> envp = c_strings(launch.env);
     pid_t pid = 0;
     const int spawn_error =
-        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    if (launch.sigpipe == Sigpipe::ignored) {
+        sigaction(SIGPIPE, &before, nullptr);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (spawn_error != 0) {
@@ -267,6 +302,8 @@ Outcome run(const Launch& launch)
     waitpid(pid, &wait_status, 0);
     if (WIFEXITED(wait_status)) {
         outcome.status = WEXITSTATUS(wait_status);
+    } else if (WIFSIGNALED(wait_status)) {
+        outcome.signal = WTERMSIG(wait_status);
     }
     return outcome;
 }
@@ -410,15 +447,32 @@ TEST(MeanReportBinary, FailedWriteIsReported)
     }
 }
 
-TEST(MeanReportBinary, BrokenPipeWithSigpipeIgnoredIsReported)
+TEST(MeanReportBinary, BrokenPipe)
 {
-    // The shell ignores SIGPIPE and the program inherits that through exec.
-    std::vector<std::string> argv = {"sh", "-c", "trap '' PIPE; exec \"$@\"", "sh"};
-    argv.insert(argv.end(), program_under_test.begin(), program_under_test.end());
-    const Outcome outcome =
-        run({argv, {"PATH=/usr/bin:/bin"}, Input::null_device, Output::broken_pipe});
-    EXPECT_EQ(outcome.err, "mean_report: write error: Broken pipe\n");
-    EXPECT_EQ(outcome.status, 1);
+    struct Case {
+        const char* name;
+        Sigpipe sigpipe;
+        int status;
+        int signal;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // As any producer in a pipeline, the program is ended by SIGPIPE
+        // at its first write, and says nothing; its status is never 0.
+        {"SIGPIPE at its default", Sigpipe::default_action, -1, SIGPIPE, ""},
+        // As a shell leaves it with `trap '' PIPE`.
+        {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, "mean_report: write error: Broken pipe\n"},
+        {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, "mean_report: write error: Broken pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run(
+            {program_with({}), {}, Input::null_device, Output::broken_pipe, time_limit, c.sigpipe});
+        EXPECT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.signal, c.signal);
+    }
 }
 
 } // namespace

@@ -54,31 +54,34 @@ TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
     }
 }
 
-TEST_F(ReportTest, GuardPassesOnBodyStatusAndOutput)
+TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
 {
-    const int status = run_guarded(
-        [](std::FILE* out) {
-            write_report(out, 2.5799999999999996);
-            return 0;
-        },
-        stream);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(written(), "xm: 2.580000\n\n");
-}
-
-TEST_F(ReportTest, GuardReportsEscapingExceptionMessage)
-{
-    const int status = run_guarded(
-        [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); }, stream);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(written(), "Error: sample unavailable\n");
-}
-
-TEST_F(ReportTest, GuardReportsExceptionWithoutMessage)
-{
-    const int status = run_guarded([](std::FILE*) -> int { throw 42; }, stream);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(written(), "Error: unknown exception\n");
+    struct Case {
+        const char* name;
+        int (*body)(std::FILE* out);
+        int status;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"body returns",
+         [](std::FILE* out) {
+             write_report(out, 2.5799999999999996);
+             return 0;
+         },
+         0, "xm: 2.580000\n\n"},
+        {"body returns a failure of its own", [](std::FILE*) { return 3; }, 3, ""},
+        {"exception with a message",
+         [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); }, 1,
+         "Error: sample unavailable\n"},
+        {"exception without a message", [](std::FILE*) -> int { throw 42; }, 1,
+         "Error: unknown exception\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = written();
+        EXPECT_EQ(run_guarded(c.body, stream), c.status);
+        EXPECT_EQ(written().substr(before.size()), c.written);
+    }
 }
 
 TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)

@@ -1,0 +1,54 @@
+# cmake -DCOMPILER=... -DFLAGS=... -DSOURCE_DIR=... -DEXPECT=refusal
+#       -DSOURCE=name -DMESSAGE=... -P expect_flag_outcome.cmake
+# cmake -DCOMPILER=... -DFLAGS=... -DSOURCE_DIR=... -DEXPECT=strict
+#       -DWORK=dir [-DEMULATOR=...] [-DLINK_FLAGS=...] -P expect_flag_outcome.cmake
+#
+# COMPILER and FLAGS are command lines, split at spaces.
+#
+# refusal: passes when compiling src/SOURCE.cpp with FLAGS fails with
+#   MESSAGE. A refusal that only printed its message, as a warning would,
+#   and let the compile succeed would be no refusal.
+# strict: passes when src/arithmetic_mean.cpp, compiled with FLAGS, still
+#   sums left to right: strict_mean_check.cpp, linked with it and run
+#   (under EMULATOR, if given), must exit 0.
+separate_arguments(compiler UNIX_COMMAND "${COMPILER}")
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+if(EXPECT STREQUAL "refusal")
+  execute_process(
+    COMMAND ${compiler} ${flags} -I${SOURCE_DIR}/src -fsyntax-only ${SOURCE_DIR}/src/${SOURCE}.cpp
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "src/${SOURCE}.cpp compiled with ${FLAGS}; it must refuse to.\n${output}")
+  endif()
+  string(FIND "${output}" "${MESSAGE}" position)
+  if(position EQUAL -1)
+    message(FATAL_ERROR
+      "compiling src/${SOURCE}.cpp with ${FLAGS} failed, but not with the message "
+      "'${MESSAGE}':\n${output}")
+  endif()
+  message(STATUS "refused, as it must be: ${MESSAGE}")
+elseif(EXPECT STREQUAL "strict")
+  separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
+  separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+  file(MAKE_DIRECTORY ${WORK})
+  execute_process(
+    COMMAND ${compiler} ${flags} -I${SOURCE_DIR}/src ${SOURCE_DIR}/src/arithmetic_mean.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/strict_mean_check.cpp ${link_flags} -o ${WORK}/check
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the mean does not build with ${FLAGS}, which it must take:\n${output}")
+  endif()
+  execute_process(COMMAND ${emulator} ${WORK}/check RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "built with ${FLAGS}, the mean is not the plain left-to-right sum:\n"
+                        "${output}")
+  endif()
+  message(STATUS "built with ${FLAGS}, the mean is still the plain left-to-right sum:\n${output}")
+else()
+  message(FATAL_ERROR "EXPECT must be refusal or strict, not '${EXPECT}'")
+endif()
