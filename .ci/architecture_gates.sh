@@ -3,9 +3,9 @@
 # qemu user emulation; sourced by .ci/run. Every toolchain file there is a
 # target, so a new file is a new target.
 
-# Where the arithmetic keeps sums wider than binary64 the build must refuse;
-# on i386 these flags mend that, and then the suite must pass.
-refusing=(m68k i386)
+# Where the arithmetic keeps sums wider than binary64 and nothing mends
+# that, configure must refuse; on i386 it must mend it with SSE2 itself.
+refusing=(m68k)
 declare -A mended_by=([i386]="-msse2 -mfpmath=sse")
 # GCC has no stack protector for these.
 no_stack_protector=(alpha hppa)
@@ -85,24 +85,32 @@ stack_protector_of() {
   fi
 }
 
-# Checks that the build for $1 with the compiler's default arithmetic stops
-# with a message that says what is wrong, and names the mend where there is
-# one and only there.
+# Checks that configuring for $1 stops at once and says why.
 expect_refusal() {
   local arch=$1 dir=out/cross-$1-refused
-  cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" > /dev/null
-  if cmake --build "$dir" > "$dir/build.log" 2>&1; then
-    echo "the $arch build with its default arithmetic was not refused"
+  if cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" > "$dir.log" 2>&1; then
+    echo "configuring for $arch, whose arithmetic keeps sums wider, did not stop"
     return 1
   fi
   grep -F "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider" \
-    "$dir/build.log"
-  if [[ -n ${mended_by[$arch]:-} ]]; then
-    grep -qF -- "build with ${mended_by[$arch]}." "$dir/build.log"
-  elif grep -F -- '-msse2' "$dir/build.log"; then
+    "$dir.log"
+  if grep -F -- '-msse2' "$dir.log"; then
     echo "the refusal for $arch names a mend that does not apply there"
     return 1
   fi
+}
+
+# Checks that configure for $1, in the tree $2, said that it mends the
+# arithmetic, and that the program and the tests compile with the mend.
+expect_mended() {
+  local arch=$1 dir=$2 mend=${mended_by[$1]} file
+  grep -F "strict binary64 arithmetic - with $mend" "$dir/configure.log"
+  for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_tests.dir/flags.make; do
+    if ! grep -q -- " $mend\b" "$file"; then
+      echo "$file: no $mend"
+      return 1
+    fi
+  done
 }
 
 # Builds for the toolchain $1 with default options, warning-free, checks the
@@ -112,13 +120,14 @@ architecture() {
   local arch=$1 dir=out/cross-$1
   if one_of "$arch" "${refusing[@]}"; then
     expect_refusal "$arch"
-    if [[ -z ${mended_by[$arch]:-} ]]; then
-      echo "refuses, as it must"
-      return 0
-    fi
-    export CXXFLAGS="${CXXFLAGS:-} ${mended_by[$arch]}"
+    echo "configure refuses, as it must"
+    return 0
   fi
-  cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake"
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" 2>&1 | tee "$dir/configure.log"
+  if [[ -n ${mended_by[$arch]:-} ]]; then
+    expect_mended "$arch" "$dir"
+  fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
@@ -133,7 +142,7 @@ architecture() {
   if [[ $arch == arm64 ]]; then
     check_branch_protection "$dir/mean_report"
   fi
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir/ctest.log"
   static_link "$arch"
   echo "$(grep -E 'tests passed' "$dir/ctest.log")${mended_by[$arch]:+ with ${mended_by[$arch]}}; static: $static_result"
 }
@@ -194,10 +203,7 @@ cross_package() {
 cross_packages() {
   local arch built=()
   for arch in $(release_targets); do
-    if [[ -z ${mended_by[$arch]:-} ]] && one_of "$arch" "${refusing[@]}"; then
-      continue
-    fi
-    built+=("$arch")
+    one_of "$arch" "${refusing[@]}" || built+=("$arch")
   done
   run_parallel cross_package "${built[@]}"
   # mips64el's loader is in lib64, outside the compiler's library

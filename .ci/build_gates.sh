@@ -5,16 +5,25 @@ readme_tests() {
 }
 
 startup() {
+  # The floor is a C program: the C library is all it needs.
+  cmake --build build --target startup_floor
+  local floor=build/bench/startup_floor needed
+  needed=$(readelf -dW "$floor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  if [[ $needed != libc.so.6 ]]; then
+    echo "$floor needs $(echo $needed), not the C library alone"
+    return 1
+  fi
+  check_hardened "$floor" no-stack-protector
   # The default link, then the static PIE of the `static` preset.
-  bench/startup.sh build/mean_report 1.3
+  bench/startup.sh build/mean_report "$floor" 1.3
   preset_tests static
-  bench/startup.sh out/static/mean_report 0.4
+  bench/startup.sh out/static/mean_report "$floor" 0.4
 }
 
 preset_tests() {
   cmake --preset "$1"
   cmake --build --preset "$1"
-  ctest --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$JOBS"
 }
 
 memcheck() {
@@ -27,13 +36,16 @@ memcheck() {
 }
 
 tidy() {
-  # Uses the compile commands of the clang build.
-  git ls-files 'src/*.cpp' 'tests/*.cpp' | xargs -P "$jobs" -n 1 clang-tidy -p out/clang --quiet
+  # The compile commands of the clang preset's build, with the benchmarks,
+  # which that build leaves out.
+  cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON > /dev/null
+  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' |
+    xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
 }
 
 static_analysis() {
   cppcheck --error-exitcode=1 --enable=warning,performance,portability --std=c++20 --language=c++ \
-    --inline-suppr --quiet -I src src/
+    --library=googletest --inline-suppr --quiet -I src src/ tests/ bench/
 }
 
 format() {

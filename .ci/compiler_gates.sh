@@ -29,7 +29,7 @@ compiler_build() {
   CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir"
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir/ctest.log"
   echo "$compiler${flags#-Werror}: $(grep -E 'tests passed' "$dir/ctest.log")"
 }
 
@@ -60,7 +60,7 @@ compilers() {
   local gcc clang libcxx_clang packages=()
   # A machine that lacked nothing has perhaps never read the package lists.
   if [[ -z $(apt-cache pkgnames g++-) ]]; then
-    apt-get update
+    as_root apt-get update
   fi
   gcc=$(packaged_range g++)
   clang=$(packaged_range clang)

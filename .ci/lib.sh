@@ -1,7 +1,22 @@
 # Helpers shared by the CI gates; sourced by .ci/run.
 
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-jobs=$(nproc)
+# JOBS is how many compilers, tests or gate jobs run at once, in every
+# build, ctest and run_parallel of the gates; by default one a processor.
+JOBS=${JOBS:-$(nproc)}
+if [[ ! $JOBS =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a positive number, not '$JOBS'" >&2
+  exit 2
+fi
+export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
+
+# Runs the command $@ as root: through sudo where this is not root.
+as_root() {
+  if [[ $(id -u) -ne 0 ]]; then
+    sudo "$@"
+  else
+    "$@"
+  fi
+}
 
 # Installs those of the given Debian packages that are missing; a ready
 # machine does no network work. A package may name its architecture, as
@@ -17,18 +32,17 @@ install_missing() {
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
-  local sudo=() arch
-  if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+  local arch
   for package in "${missing[@]}"; do
     if [[ $package == *:* ]]; then
       arch=${package#*:}
       if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-        "${sudo[@]}" dpkg --add-architecture "$arch"
+        as_root dpkg --add-architecture "$arch"
       fi
     fi
   done
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  as_root apt-get update
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 # The program's whole output, byte for byte.
@@ -73,16 +87,23 @@ check_hardened() {
   echo "$1: ${found[*]}"
 }
 
-# Runs `$1 NAME` for each NAME after it, all at once, each with its output
-# in out/$1-NAME.log. Prints a line for each, and the end of the log of
-# each that failed; fails if any did.
+# Runs `$1 NAME` for each NAME after it, JOBS at a time, each with its
+# output in out/$1-NAME.log and its own builds and tests one at a time, so
+# that no more than JOBS run at once. Prints a line for each, and the end
+# of the log of each that failed; fails if any did.
 run_parallel() {
   local job=$1 name i
   shift
   mkdir -p out
   local pids=() names=() failed=()
   for name in "$@"; do
-    "$job" "$name" > "out/$job-$name.log" 2>&1 &
+    while (($(jobs -pr | wc -l) >= JOBS)); do
+      wait -n || true
+    done
+    (
+      export JOBS=1 CMAKE_BUILD_PARALLEL_LEVEL=1 CTEST_PARALLEL_LEVEL=1
+      "$job" "$name"
+    ) > "out/$job-$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
   done

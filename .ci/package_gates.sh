@@ -11,16 +11,18 @@ test_program() {
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
   cmake --build "$dir"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R '^MeanReportBinary\.' || status=$?
-  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM='$<TARGET_FILE:mean_report>' > /dev/null
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
+  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
   return "$status"
 }
 
-# Makes the package of the build tree $1 afresh, failing if cpack warns.
+# Makes the package of the build tree $1 afresh, failing if cpack warns:
+# its own warnings say "CPack Warning", those of the scripts it runs
+# "CMake Warning".
 make_package() {
   rm -f "$1"/*.deb
   (cd "$1" && cpack -G DEB) 2>&1 | tee "$1/cpack.log"
-  if grep -A 3 'CMake Warning' "$1/cpack.log"; then
+  if grep -E -A 3 '^(CMake|CPack) Warning' "$1/cpack.log"; then
     echo "cpack warned while making the package of $1"
     return 1
   fi
@@ -157,10 +159,28 @@ dynamic_package() {
   return "$status"
 }
 
+# Passes if ctest in the build tree $1 fails and says $2; $3 names the
+# tree in the message otherwise.
+expect_ctest_failure() {
+  local log=$1/expected-failure.log
+  if ctest --test-dir "$1" --output-on-failure --no-tests=error > "$log" 2>&1; then
+    cat "$log"
+    echo "ctest passed in $3"
+    return 1
+  fi
+  if ! grep -F -- "$2" "$log"; then
+    cat "$log"
+    echo "ctest in $3 failed without saying '$2'"
+    return 1
+  fi
+}
+
 # Builds the committed tree with the minimal Debian packaging in
 # .ci/debian, as a distribution does: natively with its tests, and for
-# arm64 with no toolchain file and no emulator. blhc must find every
-# compile and link line of both logs hardened.
+# arm64 with no toolchain file and no emulator. The packaging takes the
+# release's dpkg-buildflags, not the project's hardening, and links the C++
+# runtime shared; blhc must find every compile and link line of both logs
+# hardened.
 debhelper_builds() {
   install_missing build-essential debhelper blhc g++-aarch64-linux-gnu libc6:arm64
   local root=$work/debhelper
@@ -170,11 +190,12 @@ debhelper_builds() {
   cp "$root/source/CHANGELOG" "$root/source/debian/changelog"
   cp "$root/source/packaging/copyright" "$root/source/debian/copyright"
 
-  local build arch log
+  local build arch log deb native_arch
+  native_arch=$(dpkg --print-architecture)
   for build in native arm64; do
     log=$root/$build.log
     arch=$build
-    [[ $build == native ]] && arch=$(dpkg --print-architecture)
+    [[ $build == native ]] && arch=$native_arch
     local options=(-b -us -uc)
     [[ $build != native ]] && options+=(-a"$arch" -Pcross,nocheck)
     (cd "$root/source" && git clean -fdxq -e debian && dpkg-buildpackage "${options[@]}") \
@@ -182,37 +203,50 @@ debhelper_builds() {
     local report
     report=$(blhc --all "$log") || { echo "$report"; echo "blhc: $build build"; return 1; }
     [[ -z $report ]] || { echo "$report"; echo "blhc: $build build"; return 1; }
-    [[ $(dpkg-deb -f "$root/mean-report_${version}_$arch.deb" Architecture) == "$arch" ]]
-    echo "$build: mean-report_${version}_$arch.deb, blhc --all reports nothing"
-  done
-  # The native build ran the whole suite. The cross build has no emulator
-  # and was built with nocheck, which debhelper 13.12 and later turn into
-  # BUILD_TESTING off: there ctest must fail, as it does in a tree with no
-  # test, rather than pass having run nothing.
-  grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
-  local tree
-  tree=$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
-  if grep -q '^BUILD_TESTING:BOOL=OFF$' "$tree/CMakeCache.txt"; then
-    echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
-    if ctest --test-dir "$tree" --no-tests=error > "$root/nocheck-ctest.log" 2>&1; then
-      cat "$root/nocheck-ctest.log"
-      echo "ctest --no-tests=error passed in the nocheck cross build, which has no tests"
+    deb=$root/mean-report_${version}_$arch.deb
+    [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
+    # The C++ runtime is the system's, so the package depends on it.
+    if [[ ! $(dpkg-deb -f "$deb" Depends) =~ (^|\ )libstdc\+\+6\ \(\>=\ [0-9.]+\) ]]; then
+      echo "$deb depends on '$(dpkg-deb -f "$deb" Depends)', not on libstdc++6"
       return 1
     fi
-    grep -F 'No tests were found' "$root/nocheck-ctest.log"
-  fi
-  # The same tree with the tests on, as debhelper configures a cross build
-  # without nocheck: it builds them, and ctest fails, saying why.
-  cmake "$tree" -DBUILD_TESTING=ON > "$root/cross-configure.log"
-  cmake --build "$tree" > "$root/cross-build.log" 2>&1 || { tail -n 40 "$root/cross-build.log"; return 1; }
-  if ctest --test-dir "$tree" --output-on-failure --no-tests=error > "$root/cross-ctest.log" 2>&1; then
-    cat "$root/cross-ctest.log"
-    echo "ctest passed in the cross build, which has no emulator"
-    return 1
-  fi
-  if ! grep -F 'with no emulator, so its tests cannot' "$root/cross-ctest.log"; then
-    cat "$root/cross-ctest.log"
-    echo "ctest in the cross build failed without saying that no emulator is set"
-    return 1
-  fi
+    echo "$build: $deb, Depends: $(dpkg-deb -f "$deb" Depends); blhc --all reports nothing"
+  done
+  # The native build ran the whole suite, with the release's own flags
+  # alone, every hardening flag of dpkg-buildflags among them.
+  grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
+  local tree=$root/source/obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  grep -x 'MEAN_REPORT_HARDENING:BOOL=OFF' "$tree/CMakeCache.txt"
+  grep -x 'MEAN_REPORT_LINK:STRING=shared' "$tree/CMakeCache.txt"
+  check_build_flags "$tree" "$native_arch"
+
+  # The cross build has no emulator and was built with nocheck. debhelper
+  # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
+  # fail, as it does in a tree with no test, rather than pass having run
+  # nothing, and the tree is then built with the tests, as without nocheck.
+  # Older debhelper leaves the tests on and only skips running them. Either
+  # way ctest must then fail, saying that no emulator is set.
+  tree=$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
+  case $(sed -n 's/^BUILD_TESTING:BOOL=//p' "$tree/CMakeCache.txt") in
+    OFF)
+      echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
+      expect_ctest_failure "$tree" 'No tests were found' "the nocheck cross build, which has no tests"
+      cmake "$tree" -DBUILD_TESTING=ON > "$root/cross-configure.log"
+      cmake --build "$tree" > "$root/cross-build.log" 2>&1 ||
+        { tail -n 40 "$root/cross-build.log"; return 1; }
+      ;;
+    ON)
+      echo "debhelper left BUILD_TESTING on in the nocheck cross build, and ran no test"
+      if grep -E 'tests passed|tests failed' "$root/arm64.log"; then
+        echo "debhelper ran tests in the nocheck cross build"
+        return 1
+      fi
+      ;;
+    *)
+      echo "the nocheck cross build's CMakeCache.txt has no BUILD_TESTING"
+      return 1
+      ;;
+  esac
+  expect_ctest_failure "$tree" 'with no emulator, so its tests cannot' \
+    "the cross build, which has no emulator"
 }

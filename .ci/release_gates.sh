@@ -51,7 +51,7 @@ in_system() {
     mount --rbind /dev "$tree/dev"
     mount --rbind /sys "$tree/sys"
     exec chroot "$tree" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root CI="${CI:-}" "$@"
+      HOME=/root CI="${CI:-}" JOBS="$JOBS" "$@"
   ' bash "$tree" "$@"
 }
 

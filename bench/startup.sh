@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# usage: bench/startup.sh BINARY [LIMIT]
+# usage: bench/startup.sh BINARY FLOOR [LIMIT]
 #
 # Counts the instructions BINARY executes from exec to exit, beside those of
-# /bin/true measured the same way, and fails if BINARY costs more than LIMIT
-# times as much (default 1.3, the bound for the default link). Instruction
-# counts from callgrind are deterministic for a given binary and environment,
-# unlike wall-clock times.
+# FLOOR measured the same way, and fails if BINARY costs more than LIMIT
+# times as much (default 1.3, the bound for the default link). FLOOR is the
+# build's startup_floor: the same report written with printf by a program
+# that uses the C library alone, built with the same compiler and
+# hardening, so that the bound means the same whatever the release's other
+# programs cost. Instruction counts from callgrind are deterministic for a
+# given binary and environment, unlike wall-clock times.
 #
 # Both programs run in a truly empty environment: the C library's start-up
 # scans every environment variable, and the dynamic loader searches every
 # directory of LD_LIBRARY_PATH. Debian's `valgrind` is a shell script that
-# exports LD_LIBRARY_PATH and GLIBCXX_FORCE_NEW into the measured program, so
-# the real tool, `valgrind.bin`, is run directly where it exists.
+# exports variables into the measured program (LD_LIBRARY_PATH among them),
+# so the real tool, `valgrind.bin`, is run directly where it exists.
 set -euo pipefail
 
-if (($# < 1 || $# > 2)); then
-  echo "usage: $0 BINARY [LIMIT]" >&2
+if (($# < 2 || $# > 3)); then
+  echo "usage: $0 BINARY FLOOR [LIMIT]" >&2
   exit 2
 fi
 binary=$1
-limit=${2:-1.3}
+floor=$2
+limit=${3:-1.3}
 if [[ ! $limit =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
   echo "$0: LIMIT must be a positive number, not '$limit'" >&2
   exit 2
@@ -37,19 +41,19 @@ instructions() {
 }
 
 program_count=$(instructions "$binary")
-baseline_count=$(instructions /bin/true)
-if [[ -z $program_count || -z $baseline_count ]]; then
+floor_count=$(instructions "$floor")
+if [[ -z $program_count || -z $floor_count ]]; then
   echo "$0: callgrind reported no instruction count" >&2
   exit 2
 fi
 
-awk -v name="$binary" -v p="$program_count" -v b="$baseline_count" -v limit="$limit" 'BEGIN {
-  ratio = p / b
+awk -v name="$binary" -v floor="$floor" -v p="$program_count" -v f="$floor_count" -v limit="$limit" 'BEGIN {
+  ratio = p / f
   printf "%-28s %9d instructions\n", name, p
-  printf "%-28s %9d instructions\n", "/bin/true", b
+  printf "%-28s %9d instructions\n", floor, f
   printf "ratio %.3f (limit %s)\n", ratio, limit
   if (ratio > limit + 0) {
-    printf "startup.sh: %s costs more than %s times /bin/true\n", name, limit > "/dev/stderr"
+    printf "startup.sh: %s costs more than %s times %s\n", name, limit, floor > "/dev/stderr"
     exit 1
   }
 }'

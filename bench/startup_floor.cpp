@@ -1,0 +1,11 @@
+// The floor for the start-up cost of mean_report: the same report, written
+// with printf by a program that uses nothing but the C library.
+// bench/startup.sh measures mean_report against it.
+
+#include <cstdio>
+
+int main()
+{
+    std::printf("xm: %f\n\n", 2.5799999999999996);
+    return 0;
+}
