@@ -38,7 +38,7 @@ release_targets() {
 }
 
 # Every toolchain file has a row in releases.txt and every row a file, and
-# the README's architecture table shows the same rows.
+# the architecture table of CONTRIBUTING.md shows the same rows.
 check_target_list() {
   local listed files row target
   listed=$(target_rows | awk '{ print $1 }' | sort)
@@ -51,13 +51,13 @@ check_target_list() {
   while read -r row; do
     read -r -a row <<<"$row"
     target=${row[0]}
-    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" README.md; then
-      echo "README.md: the architecture table's row for $target does not show ${row[*]:1}"
+    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" CONTRIBUTING.md; then
+      echo "CONTRIBUTING.md: the architecture table's row for $target does not show ${row[*]:1}"
       return 1
     fi
   done < <(target_rows)
-  if [[ $(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' README.md) != $(target_rows | wc -l) ]]; then
-    echo "README.md: the architecture table has rows that releases.txt lacks"
+  if [[ $(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' CONTRIBUTING.md) != $(target_rows | wc -l) ]]; then
+    echo "CONTRIBUTING.md: the architecture table has rows that releases.txt lacks"
     return 1
   fi
 }

@@ -1,7 +1,54 @@
 # Gates that build and test the program natively; sourced by .ci/run.
 
+# The README's test command, run as the README shows it.
+readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
+
 readme_tests() {
-  cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure
+  if ! grep -qxF "$readme_command" README.md; then
+    echo "README.md does not show the test command: $readme_command"
+    return 1
+  fi
+  eval "$readme_command"
+  # The README's table of build options has a row for every cache
+  # variable that the build defines for its users.
+  local variable missing=()
+  for variable in $(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
+                      build/CMakeCache.txt); do
+    grep -q "^| [^|]*\`$variable\`" README.md || missing+=("$variable")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "README.md: the table of build options lacks ${missing[*]}"
+    return 1
+  fi
+}
+
+# Configure must stop at once where the program would refuse to compile,
+# with the source's own reason, and mend x87 arithmetic by itself.
+configure_refusals() {
+  local compiler flags message dir=out/configure-refusals
+  local cases=("c++|-ffast-math|arithmetic_mean needs strict IEEE-754 arithmetic"
+               "clang++|-ffinite-math-only|arithmetic_mean needs strict IEEE-754 arithmetic"
+               "g++|-fsingle-precision-constant|the sample needs double-precision literals")
+  for row in "${cases[@]}"; do
+    IFS='|' read -r compiler flags message <<<"$row"
+    rm -rf "$dir"
+    if CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir" > "$dir.log" 2>&1; then
+      echo "configure with $compiler went on with CXXFLAGS=$flags"
+      return 1
+    fi
+    grep -F "$message" "$dir.log"
+    if grep -q 'Generating done' "$dir.log"; then
+      echo "configure with $compiler generated a build with CXXFLAGS=$flags"
+      return 1
+    fi
+  done
+  # GCC for x86-64 can be asked for x87 arithmetic; configure mends it.
+  rm -rf "$dir"
+  CXX=g++ CXXFLAGS=-mfpmath=387 cmake -S . -B "$dir" -DBUILD_TESTING=OFF > "$dir.log"
+  grep -F 'strict binary64 arithmetic - with -msse2 -mfpmath=sse' "$dir.log"
+  cmake --build "$dir" > /dev/null
+  "$dir/mean_report" > "$dir/report.out"
+  expect_report "$dir/report.out"
 }
 
 startup() {

@@ -182,7 +182,7 @@ expect_ctest_failure() {
 # runtime shared; blhc must find every compile and link line of both logs
 # hardened.
 debhelper_builds() {
-  install_missing build-essential debhelper blhc g++-aarch64-linux-gnu libc6:arm64
+  install_missing build-essential debhelper blhc g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
   local root=$work/debhelper
   git clone --quiet . "$root/source"
   cp -r "$root/source/.ci/debian" "$root/source/debian"

@@ -44,7 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION [[
 mean_report averages the five numbers 2.3, 4.3, 6.3, 2.3 and -2.3 built
 into it and prints the line 'xm: 2.580000' and an empty line. It reads no
-input, and its output is the same in every locale.]])
+input, and its output is the same in every locale. On 32-bit x86 (i386)
+it computes with SSE2 and needs a processor that has it (Pentium 4 or
+later).]])
 # A static program needs no shared library at all. Otherwise
 # prepare_package.cmake has dpkg-shlibdeps (package dpkg-dev) work out the
 # dependencies from the libraries the program needs, looked up where the
