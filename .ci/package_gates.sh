@@ -211,14 +211,17 @@ debhelper_builds() {
       return 1
     fi
     echo "$build: $deb, Depends: $(dpkg-deb -f "$deb" Depends); blhc --all reports nothing"
+    if [[ $build == native ]]; then
+      # It ran the whole suite, with the release's own flags alone, every
+      # hardening flag of dpkg-buildflags among them.
+      grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$log"
+      local tree
+      tree=$root/source/obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+      grep -x 'MEAN_REPORT_HARDENING:BOOL=OFF' "$tree/CMakeCache.txt"
+      grep -x 'MEAN_REPORT_LINK:STRING=shared' "$tree/CMakeCache.txt"
+      check_build_flags "$tree" "$native_arch"
+    fi
   done
-  # The native build ran the whole suite, with the release's own flags
-  # alone, every hardening flag of dpkg-buildflags among them.
-  grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$root/native.log"
-  local tree=$root/source/obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-  grep -x 'MEAN_REPORT_HARDENING:BOOL=OFF' "$tree/CMakeCache.txt"
-  grep -x 'MEAN_REPORT_LINK:STRING=shared' "$tree/CMakeCache.txt"
-  check_build_flags "$tree" "$native_arch"
 
   # The cross build has no emulator and was built with nocheck. debhelper
   # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
