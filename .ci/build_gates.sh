@@ -26,6 +26,7 @@ readme_tests() {
 # with the source's own reason, and mend x87 arithmetic by itself.
 configure_refusals() {
   local compiler flags message dir=out/configure-refusals
+  mkdir -p out
   local cases=("c++|-ffast-math|arithmetic_mean needs strict IEEE-754 arithmetic"
                "clang++|-ffinite-math-only|arithmetic_mean needs strict IEEE-754 arithmetic"
                "g++|-fsingle-precision-constant|the sample needs double-precision literals")
