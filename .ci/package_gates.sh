@@ -89,6 +89,21 @@ native_package() {
   fi
 
   check_package build "$(dpkg --print-architecture)"
+  installed_tests "$PWD/build/unpacked/usr/bin/mean_report"
+}
+
+# The README's tests of an installed program, with the test suite
+# configured alone, run against the program $1: they must pass, and build
+# nothing of the program.
+installed_tests() {
+  local dir=out/installed-tests
+  rm -rf "$dir"
+  cmake -S tests -B "$dir" -DMEAN_REPORT_TEST_PROGRAM="$1"
+  cmake --build "$dir" && ctest --test-dir "$dir" --output-on-failure --no-tests=error
+  if find "$dir" -name '*.o' | grep -E '/(arithmetic_mean|report|main)\.cpp\.o$'; then
+    echo "the tests configured alone built part of the program"
+    return 1
+  fi
 }
 
 hardening() {
@@ -159,6 +174,17 @@ dynamic_package() {
   return "$status"
 }
 
+# Makes debian/ in the source tree here, with the command that the README
+# gives a distribution.
+debian_directory_command='cp -r packaging/debian debian && cp CHANGELOG debian/changelog && cp packaging/copyright debian/copyright'
+make_debian_directory() {
+  if ! grep -qxF "$debian_directory_command" README.md; then
+    echo "README.md does not show the command that makes debian/: $debian_directory_command"
+    return 1
+  fi
+  eval "$debian_directory_command"
+}
+
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the
 # tree in the message otherwise.
 expect_ctest_failure() {
@@ -175,8 +201,8 @@ expect_ctest_failure() {
   fi
 }
 
-# Builds the committed tree with the minimal Debian packaging in
-# .ci/debian, as a distribution does: natively with its tests, and for
+# Builds the committed tree with the Debian packaging in packaging/debian,
+# as a distribution does: natively with its tests, and for
 # arm64 with no toolchain file and no emulator. The packaging takes the
 # release's dpkg-buildflags, not the project's hardening, and links the C++
 # runtime shared; blhc must find every compile and link line of both logs
@@ -185,10 +211,7 @@ debhelper_builds() {
   install_missing build-essential debhelper blhc g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
   local root=$work/debhelper
   git clone --quiet . "$root/source"
-  cp -r "$root/source/.ci/debian" "$root/source/debian"
-  rm "$root/source/debian/README"
-  cp "$root/source/CHANGELOG" "$root/source/debian/changelog"
-  cp "$root/source/packaging/copyright" "$root/source/debian/copyright"
+  (cd "$root/source" && make_debian_directory)
 
   local build arch log deb native_arch
   native_arch=$(dpkg --print-architecture)

@@ -29,6 +29,14 @@ set(mean_report_format_probe [[
 #include <cstdio>
 int probe(const char* text) { return std::printf("%s", text); }
 ]])
+# A copy of unknown length into a buffer of known size, which the C
+# library checks when fortified, with GCC and Clang alike.
+set(mean_report_fortify_probe [[
+#include <cstddef>
+#include <cstring>
+void use(char* buffer);
+void probe(const char* text, std::size_t length) { char buffer[64]; std::memcpy(buffer, text, length); use(buffer); }
+]])
 set(mean_report_unsafe_format_probe [[
 #include <cstdio>
 int probe(const char* text) { return std::printf(text); }
@@ -40,9 +48,9 @@ int probe(const char* text) { return std::printf(text); }
 # that warning. One proof is named:
 #   CANARY          the canary probe compiles warning-free and calls
 #                   __stack_chk_fail
-#   FORTIFIED       the format probe, optimised, compiles warning-free and
-#                   calls a checking __printf_chk; the options are then used
-#                   in the optimised build types only, where they work
+#   FORTIFIED       the fortify probe, optimised, compiles warning-free and
+#                   calls the checking __memcpy_chk; the options are then
+#                   used in the optimised build types only, where they work
 #   UNLIKE negation the frame probe compiles warning-free, into other code
 #                   than with the option `negation` that turns them off
 #   REJECTS_UNSAFE_FORMAT
@@ -66,8 +74,8 @@ function(mean_report_harden result)
         set(effective TRUE)
       endif()
     elseif(arg_FORTIFIED)
-      mean_report_probe_assembly(compiled code ${result} "${mean_report_format_probe}" ${options})
-      if(compiled AND code MATCHES "__printf_chk")
+      mean_report_probe_assembly(compiled code ${result} "${mean_report_fortify_probe}" ${options})
+      if(compiled AND code MATCHES "__memcpy_chk")
         set(effective TRUE)
       endif()
     elseif(DEFINED arg_UNLIKE)

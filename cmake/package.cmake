@@ -3,12 +3,40 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
-set(MEAN_REPORT_MAINTAINER "mean_report maintainers <maintainers@mean-report.invalid>"
+# The maintainer and the description are those of the Debian packaging in
+# packaging/debian/control, so that both packages say the same.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/control control_lines)
+set(control_maintainer "")
+set(control_summary "")
+set(control_description "")
+set(in_description FALSE)
+foreach(line IN LISTS control_lines)
+  if(line MATCHES "^Maintainer: (.+)$")
+    set(control_maintainer "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^Description: (.+)$")
+    set(control_summary "${CMAKE_MATCH_1}")
+    set(in_description TRUE)
+  elseif(in_description AND line MATCHES "^ (.*)$")
+    set(text "${CMAKE_MATCH_1}")
+    if(text STREQUAL ".")
+      set(text "")
+    endif()
+    string(APPEND control_description "${text}\n")
+  else()
+    set(in_description FALSE)
+  endif()
+endforeach()
+if(NOT control_maintainer OR NOT control_summary OR NOT control_description)
+  message(FATAL_ERROR "packaging/debian/control has no Maintainer or no Description")
+endif()
+string(STRIP "${control_description}" control_description)
+
+set(MEAN_REPORT_MAINTAINER "${control_maintainer}"
     CACHE STRING "Maintainer named in the Debian package")
 
 set(CPACK_PACKAGE_NAME mean-report) # Debian package names allow no '_'
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_summary}")
 set(CPACK_PACKAGE_CONTACT "${MEAN_REPORT_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Stripped as Debian's dh_strip strips a program: its symbols, and the
@@ -41,12 +69,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MEAN_REPORT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_PACKAGE_DESCRIPTION [[
-mean_report averages the five numbers 2.3, 4.3, 6.3, 2.3 and -2.3 built
-into it and prints the line 'xm: 2.580000' and an empty line. It reads no
-input, and its output is the same in every locale. On 32-bit x86 (i386)
-it computes with SSE2 and needs a processor that has it (Pentium 4 or
-later).]])
+set(CPACK_PACKAGE_DESCRIPTION "${control_description}")
 # A static program needs no shared library at all. Otherwise
 # prepare_package.cmake has dpkg-shlibdeps (package dpkg-dev) work out the
 # dependencies from the libraries the program needs, looked up where the

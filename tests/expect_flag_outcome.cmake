@@ -3,7 +3,9 @@
 # cmake -DCOMPILER=... -DFLAGS=... -DSOURCE_DIR=... -DEXPECT=strict
 #       -DWORK=dir [-DEMULATOR=...] [-DLINK_FLAGS=...] -P expect_flag_outcome.cmake
 #
-# COMPILER and FLAGS are command lines, split at spaces.
+# COMPILER and FLAGS are command lines, split at spaces. Warnings are not
+# errors here, whatever the build's flags: a flag that the compiler takes
+# with a warning (Clang 19 deprecates -Ofast) is still one a user may pass.
 #
 # refusal: passes when compiling src/SOURCE.cpp with FLAGS fails with
 #   MESSAGE. A refusal that only printed its message, as a warning would,
@@ -12,7 +14,7 @@
 #   sums left to right: strict_mean_check.cpp, linked with it and run
 #   (under EMULATOR, if given), must exit 0.
 separate_arguments(compiler UNIX_COMMAND "${COMPILER}")
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+separate_arguments(flags UNIX_COMMAND "${FLAGS} -Wno-error")
 if(EXPECT STREQUAL "refusal")
   execute_process(
     COMMAND ${compiler} ${flags} -I${SOURCE_DIR}/src -fsyntax-only ${SOURCE_DIR}/src/${SOURCE}.cpp
