@@ -185,6 +185,22 @@ make_debian_directory() {
   eval "$debian_directory_command"
 }
 
+# Runs the as-installed tests of the packaging in the source tree $1,
+# which autopkgtest runs against the installed package, against the
+# program in the package $2, unpacked.
+as_installed_tests() {
+  local source=$1 deb=$2 unpacked test
+  unpacked=$(mktemp -d "$work/as-installed.XXXXXX")
+  dpkg-deb -x "$deb" "$unpacked/root"
+  for test in $(sed -n 's/^Tests: //p' "$source/debian/tests/control"); do
+    mkdir "$unpacked/$test"
+    (cd "$source" && AUTOPKGTEST_TMP=$unpacked/$test \
+       MEAN_REPORT_TEST_PROGRAM=$unpacked/root/usr/bin/mean_report "debian/tests/$test") \
+      > "$unpacked/$test.log" 2>&1 || { cat "$unpacked/$test.log"; echo "as-installed test $test failed"; return 1; }
+    echo "as-installed test $test: passed against $deb"
+  done
+}
+
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the
 # tree in the message otherwise.
 expect_ctest_failure() {
@@ -243,6 +259,7 @@ debhelper_builds() {
       grep -x 'MEAN_REPORT_HARDENING:BOOL=OFF' "$tree/CMakeCache.txt"
       grep -x 'MEAN_REPORT_LINK:STRING=shared' "$tree/CMakeCache.txt"
       check_build_flags "$tree" "$native_arch"
+      as_installed_tests "$root/source" "$deb"
     fi
   done
 
