@@ -16,7 +16,7 @@ void arithmetic_mean_throughput(benchmark::State& state)
     const auto count = static_cast<std::uint32_t>(state.range(0));
     std::vector<double> values(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        values[i] = 1.0 + static_cast<double>(i % 1000) / 1024.0;
+        values[i] = 1.0 + (static_cast<double>(i % 1000) / 1024.0);
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(values.data());

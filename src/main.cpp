@@ -9,8 +9,9 @@
 // Each value of the sample is the double nearest to its decimal literal.
 // GCC's -fsingle-precision-constant would round the literals to float
 // first, and the mean with them.
+constexpr double sample_literal = 2.3;
 // clang-format off
-static_assert(std::bit_cast<std::uint64_t>(double{2.3}) == 0x4002666666666666U, "the sample needs double-precision literals: build without -fsingle-precision-constant.");
+static_assert(std::bit_cast<std::uint64_t>(sample_literal) == 0x4002666666666666U, "the sample needs double-precision literals: build without -fsingle-precision-constant.");
 // clang-format on
 
 namespace {
