@@ -91,9 +91,12 @@ tidy() {
     xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
 }
 
+# The tests' tables are aggregates whose every member each row sets, which
+# cppcheck 2.18 takes for members without an initializer.
 static_analysis() {
   cppcheck --error-exitcode=1 --enable=warning,performance,portability --std=c++20 --language=c++ \
-    --library=googletest --inline-suppr --quiet -I src src/ tests/ bench/
+    --library=googletest --inline-suppr --quiet --suppress='uninitMemberVarNoCtor:tests/*' \
+    -I src src/ tests/ bench/
 }
 
 format() {

@@ -182,12 +182,17 @@ TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
 
 TEST_F(ReportTest, TopLevelFailsWhenOutputFails)
 {
-    for (int (*body)(std::FILE*) : {reports, throws}) {
-        SCOPED_TRACE(body == reports ? "report" : "exception");
+    struct Case {
+        const char* name;
+        int (*body)(std::FILE* out);
+    };
+    const std::vector<Case> cases = {{"report", reports}, {"exception", throws}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::FILE* out = std::fopen("/dev/full", "w");
         ASSERT_NE(out, nullptr);
         const std::string before = written();
-        EXPECT_EQ(run_top_level(body, out, stream), 1);
+        EXPECT_EQ(run_top_level(c.body, out, stream), 1);
         EXPECT_EQ(written().substr(before.size()),
                   "mean_report: write error: No space left on device\n");
     }
