@@ -185,22 +185,6 @@ make_debian_directory() {
   eval "$debian_directory_command"
 }
 
-# Runs the as-installed tests of the packaging in the source tree $1,
-# which autopkgtest runs against the installed package, against the
-# program in the package $2, unpacked.
-as_installed_tests() {
-  local source=$1 deb=$2 unpacked test
-  unpacked=$(mktemp -d "$work/as-installed.XXXXXX")
-  dpkg-deb -x "$deb" "$unpacked/root"
-  for test in $(sed -n 's/^Tests: //p' "$source/debian/tests/control"); do
-    mkdir "$unpacked/$test"
-    (cd "$source" && AUTOPKGTEST_TMP=$unpacked/$test \
-       MEAN_REPORT_TEST_PROGRAM=$unpacked/root/usr/bin/mean_report "debian/tests/$test") \
-      > "$unpacked/$test.log" 2>&1 || { cat "$unpacked/$test.log"; echo "as-installed test $test failed"; return 1; }
-    echo "as-installed test $test: passed against $deb"
-  done
-}
-
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the
 # tree in the message otherwise.
 expect_ctest_failure() {
@@ -217,52 +201,19 @@ expect_ctest_failure() {
   fi
 }
 
-# Builds the committed tree with the Debian packaging in packaging/debian,
-# as a distribution does: natively with its tests, and for
-# arm64 with no toolchain file and no emulator. The packaging takes the
-# release's dpkg-buildflags, not the project's hardening, and links the C++
-# runtime shared; blhc must find every compile and link line of both logs
-# hardened.
+# Builds the committed tree with the Debian packaging in packaging/debian
+# for arm64, as debhelper builds for another architecture: with no
+# toolchain file and no emulator, and with nocheck. The debian-qa gate
+# checks the packages; this one, the build tree debhelper leaves.
 debhelper_builds() {
-  install_missing build-essential debhelper blhc g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
-  local root=$work/debhelper
+  install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
+  local root=$work/debhelper log
   git clone --quiet . "$root/source"
   (cd "$root/source" && make_debian_directory)
-
-  local build arch log deb native_arch
-  native_arch=$(dpkg --print-architecture)
-  for build in native arm64; do
-    log=$root/$build.log
-    arch=$build
-    [[ $build == native ]] && arch=$native_arch
-    local options=(-b -us -uc)
-    [[ $build != native ]] && options+=(-a"$arch" -Pcross,nocheck)
-    (cd "$root/source" && git clean -fdxq -e debian && dpkg-buildpackage "${options[@]}") \
-      > "$log" 2>&1 || { tail -n 60 "$log"; echo "dpkg-buildpackage ${options[*]} failed"; return 1; }
-    local report
-    report=$(blhc --all "$log") || { echo "$report"; echo "blhc: $build build"; return 1; }
-    [[ -z $report ]] || { echo "$report"; echo "blhc: $build build"; return 1; }
-    deb=$root/mean-report_${version}_$arch.deb
-    [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
-    # The C++ runtime is the system's, so the package depends on it.
-    if [[ ! $(dpkg-deb -f "$deb" Depends) =~ (^|\ )libstdc\+\+6\ \(\>=\ [0-9.]+\) ]]; then
-      echo "$deb depends on '$(dpkg-deb -f "$deb" Depends)', not on libstdc++6"
-      return 1
-    fi
-    echo "$build: $deb, Depends: $(dpkg-deb -f "$deb" Depends); blhc --all reports nothing"
-    if [[ $build == native ]]; then
-      # It ran the whole suite, with the release's own flags alone, every
-      # hardening flag of dpkg-buildflags among them.
-      grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$log"
-      local tree
-      tree=$root/source/obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-      grep -x 'MEAN_REPORT_HARDENING:BOOL=OFF' "$tree/CMakeCache.txt"
-      grep -x 'MEAN_REPORT_LINK:STRING=shared' "$tree/CMakeCache.txt"
-      check_build_flags "$tree" "$native_arch"
-      as_installed_tests "$root/source" "$deb"
-    fi
-  done
-
+  log=$root/arm64.log
+  (cd "$root/source" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
+    { tail -n 60 "$log"; echo "dpkg-buildpackage -aarm64 -Pcross,nocheck failed"; return 1; }
+  local tree
   # The cross build has no emulator and was built with nocheck. debhelper
   # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
   # fail, as it does in a tree with no test, rather than pass having run

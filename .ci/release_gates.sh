@@ -37,9 +37,12 @@ make_system() {
 }
 
 # Runs the command $2... as root in the system at $1, in a clean
-# environment but for CI. The mounts are made in a mount namespace of
-# their own, so that none outlives the command. The system's root is made a
-# mount point of its own, so that a system made in it can do the same.
+# environment but for CI and JOBS. The mounts are made in a mount namespace
+# of their own, so that none outlives the command. The system's root is
+# made a mount point of its own and entered with pivot_root, not chroot:
+# the kernel lets a process make a user namespace, as sbuild and
+# autopkgtest do, only where its root is its mount namespace's, and a
+# system made inside can be entered the same way.
 in_system() {
   local tree=$1
   shift
@@ -50,7 +53,11 @@ in_system() {
     mount -t proc proc "$tree/proc"
     mount --rbind /dev "$tree/dev"
     mount --rbind /sys "$tree/sys"
-    exec chroot "$tree" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    mkdir -p "$tree/.host"
+    cd "$tree"
+    pivot_root . .host
+    umount --lazy /.host
+    exec chroot / env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       HOME=/root CI="${CI:-}" JOBS="$JOBS" "$@"
   ' bash "$tree" "$@"
 }

@@ -1,0 +1,154 @@
+# The gate of Debian's own QA of the packaging, and its helpers; sourced by
+# .ci/run, and by .ci/debian_qa.sh, which the gate runs in a fresh system.
+
+# What the QA system has, besides a minimal system: sbuild and autopkgtest
+# with their unshare backends (which need uidmap, iproute2 for the
+# network namespace and arch-test for i386), piuparts, lintian, blhc,
+# wrap-and-sort (devscripts), and what builds the package in place.
+qa_packages=(sbuild mmdebstrap uidmap iproute2 arch-test autopkgtest piuparts debootstrap lintian
+             blhc devscripts passwd git ca-certificates build-essential debhelper cmake
+             libgtest-dev locales)
+
+# The version and the distribution of the package built for the release
+# $1, as backports name theirs: each release's below the next one's, so
+# that an upgrade from one release to the next replaces it.
+release_package_version() {
+  case $1 in
+    debian-12) echo "$version~deb12 bookworm" ;;
+    debian-13) echo "$version~deb13 trixie" ;;
+    *) echo "$version unstable" ;;
+  esac
+}
+
+# Runs lintian --pedantic, info and experimental tags shown, on the files
+# $2..., and fails on every error and warning, and on every other tag that
+# the list $1 does not name. The list has one tag a line, with its reason
+# after a colon.
+lintian_accepted() {
+  local list=$1 output line severity tag failed=0
+  shift
+  local accepted
+  accepted=$(sed -n 's/^\([a-z0-9][a-z0-9+.-]*\): *\(..*\)$/\1/p' "$list")
+  if grep -v '^#' "$list" | grep -v '^$' | grep -qv '^[a-z0-9][a-z0-9+.-]*: *..*$'; then
+    echo "$list: every line names a tag and its reason, as 'tag: reason'"
+    return 1
+  fi
+  output=$(lintian --pedantic --display-info --display-experimental --tag-display-limit=0 \
+             --fail-on none "$@" 2>&1) || { echo "$output"; echo "lintian failed to run"; return 1; }
+  while IFS= read -r line; do
+    if [[ $line =~ ^([EWIPX]):\ [^:]+:\ ([a-z0-9][a-z0-9+.-]*) ]]; then
+      severity=${BASH_REMATCH[1]}
+      tag=${BASH_REMATCH[2]}
+      if [[ $severity == [EW] ]]; then
+        echo "FAILS (an error or warning): $line"
+        failed=1
+      elif grep -qxF "$tag" <<<"$accepted"; then
+        echo "accepted ($(sed -n "s/^$tag: *//p" "$list")): $line"
+      else
+        echo "FAILS (not in $list): $line"
+        failed=1
+      fi
+    elif [[ -n $line && $line != 'running with root privileges is not recommended!' ]]; then
+      echo "$line"
+    fi
+  done <<<"$output"
+  if ((failed)); then
+    return 1
+  fi
+  echo "lintian: no tag but those accepted in $list, on $*"
+}
+
+# What a tree holds, to compare it before and after a build: every entry's
+# type, mode, size and path, and every file's checksum, but no times.
+tree_contents() {
+  (cd "$1" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z |
+     xargs -0 sha256sum)
+}
+
+# Unpacks the source package $2 in $1/twice and builds it there twice, with
+# debian/rules clean after each build; the tree must then be as it was.
+build_twice() {
+  local qa=$1 dsc=$2 tree=$1/twice/src round
+  rm -rf "$qa/twice"
+  as_user mkdir "$qa/twice"
+  (cd "$qa/twice" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1)
+  tree_contents "$tree" > "$qa/twice/before"
+  for round in 1 2; do
+    (cd "$tree" && as_user dpkg-buildpackage -b -us -uc -j"$JOBS" && as_user debian/rules clean) \
+      > "$qa/twice/build-$round.log" 2>&1 ||
+      { tail -n 40 "$qa/twice/build-$round.log"; echo "build $round in place failed"; return 1; }
+    tree_contents "$tree" > "$qa/twice/after-$round"
+    if ! diff -u "$qa/twice/before" "$qa/twice/after-$round"; then
+      echo "build $round and debian/rules clean left the tree changed"
+      return 1
+    fi
+    echo "build $round, then debian/rules clean: the tree is as before"
+  done
+}
+
+# Builds Debian 12's package and checks, in a fresh Debian 12 system, that
+# a dist-upgrade to this release replaces it with this release's package,
+# $3, which then runs. The systems come from the archive $2; the work is
+# done in $1.
+upgrade_from_debian_12() {
+  local qa=$1 mirror=$2 new=$3 old_version system=$1/upgrade
+  read -r old_version _ <<<"$(release_package_version debian-12)"
+  # Debian 12's source package, built in a clean Debian 12 system.
+  rm -rf "$qa/debian-12"
+  as_user mkdir "$qa/debian-12"
+  (cd "$qa/debian-12" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1 &&
+     cd src && as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($old_version) bookworm;/" debian/changelog &&
+     as_user dpkg-source -b . > /dev/null)
+  as_user mmdebstrap --variant=buildd --arch=amd64 bookworm "$home/.cache/sbuild/bookworm-amd64.tar" \
+    "$mirror" > "$qa/debian-12/tarball.log" 2>&1 || { tail -n 30 "$qa/debian-12/tarball.log"; return 1; }
+  (cd "$qa/debian-12" &&
+     as_user sbuild --chroot-mode=unshare --dist=bookworm --arch=amd64 --no-run-lintian \
+       --no-run-piuparts --no-run-autopkgtest --jobs="$JOBS" --nolog \
+       "mean-report_$old_version.dsc") > "$qa/debian-12/sbuild.log" 2>&1 ||
+    { tail -n 40 "$qa/debian-12/sbuild.log"; echo "sbuild for Debian 12 failed"; return 1; }
+  local old=$qa/debian-12/mean-report_${old_version}_amd64.deb
+
+  # Debian 12 with that package, then upgraded to this release, where a
+  # local archive holds this release's package.
+  mmdebstrap --variant=apt bookworm "$system" "$mirror" > "$qa/upgrade.log" 2>&1 ||
+    { tail -n 30 "$qa/upgrade.log"; return 1; }
+  mkdir "$system/new"
+  cp "$old" "$system/old.deb"
+  cp "$new" "$system/new/"
+  (cd "$system/new" && dpkg-scanpackages . > Packages 2>/dev/null)
+  local status=0
+  chroot "$system" bash -euo pipefail -c '
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y /old.deb > /dev/null
+    echo "installed on Debian 12: mean-report $(dpkg-query -W -f "\${Version}" mean-report)"
+    sed -i "s/ bookworm / $1 /; s/ bookworm-/ $1-/" /etc/apt/sources.list
+    echo "deb [trusted=yes] file:/new ./" > /etc/apt/sources.list.d/new.list
+    apt-get update > /dev/null
+    apt-get full-upgrade -y > /dev/null
+    installed=$(dpkg-query -W -f "\${Version}" mean-report)
+    echo "after the dist-upgrade to $1: mean-report $installed"
+    [[ $installed == "$2" ]]
+    mean_report > /tmp/report
+    printf "xm: 2.580000\\n\\n" | cmp - /tmp/report
+    echo "mean_report prints the report"
+  ' bash "$(debian_suite)" "$package_version" >> "$qa/upgrade.log" 2>&1 || status=$?
+  grep -E '^(installed|after|mean_report)' "$qa/upgrade.log" || true
+  remove_system "$system"
+  if ((status != 0)); then
+    tail -n 30 "$qa/upgrade.log"
+    echo "the dist-upgrade did not replace Debian 12's package with $package_version"
+    return 1
+  fi
+}
+
+# The gate: a fresh system of this release with the QA tools, entered so
+# that sbuild and autopkgtest can make user namespaces there, runs
+# .ci/debian_qa.sh.
+debian_qa() {
+  local tree=$work/debian-qa mirror status=0
+  mirror=$(debian_mirror)
+  make_system "$(debian_suite)" "$tree" "${qa_packages[@]}"
+  in_system "$tree" bash /root/source/.ci/debian_qa.sh "$mirror" || status=$?
+  remove_system "$tree"
+  return "$status"
+}

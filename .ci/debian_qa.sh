@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# usage: .ci/debian_qa.sh MIRROR
+#
+# Debian's own QA of the packaging, as Salsa CI and debci run it on every
+# package. Run by the debian-qa gate as root in a fresh system of the
+# release under test, entered so that user namespaces work there, with the
+# commit under test in /root/source and MIRROR the Debian archive to build
+# from. An ordinary user with subordinate ids, as sbuild and autopkgtest
+# want, does the building and testing; root runs piuparts.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source .ci/lib.sh
+source .ci/package_gates.sh
+mirror=$1
+suite=$(debian_suite)
+release=$(debian_release)
+user=builder
+home=/home/$user
+qa=$home/qa
+read -r package_version distribution <<<"$(release_package_version "$release")"
+
+if ! id "$user" > /dev/null 2>&1; then
+  useradd --create-home "$user"
+  usermod --add-subuids 100000-165535 --add-subgids 100000-165535 "$user"
+fi
+as_user() {
+  runuser -u "$user" -- env HOME="$home" JOBS="$JOBS" PATH="$PATH" "$@"
+}
+step() {
+  printf '\n--- %s\n' "$*"
+}
+
+# Apt in the new systems is told not to check the date of testing's
+# Release file, which the archive can let pass between two updates.
+apt_options=()
+if [[ $suite == testing ]]; then
+  apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
+
+step "the source package $package_version for $distribution, from a clean checkout"
+rm -rf "$qa"
+as_user mkdir -p "$qa" "$home/.cache/sbuild"
+git -C /root/source archive --prefix=mean-report/ HEAD | as_user tar -x -C "$qa"
+cd "$qa/mean-report"
+as_user bash -euo pipefail -c "$(declare -p debian_directory_command); $(declare -f make_debian_directory); make_debian_directory"
+as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($package_version) $distribution;/" debian/changelog
+head -n 1 debian/changelog
+# The newest Policy that this release's lintian knows: an older release's
+# package declares that one, where the packaging follows a newer Policy.
+known_policy=$(perl -MJSON::PP -0777 -ne 'print decode_json($_)->{releases}[0]{version} =~ s/\.0$//r' \
+                 /usr/share/lintian/data/debian-policy/releases.json)
+declared_policy=$(sed -n 's/^Standards-Version: //p' debian/control)
+if dpkg --compare-versions "$declared_policy" gt "$known_policy"; then
+  as_user sed -i "s/^Standards-Version: .*/Standards-Version: $known_policy/" debian/control
+  echo "Standards-Version $known_policy, the newest Policy this release's lintian knows ($declared_policy in packaging/debian)"
+fi
+rewrapped=$(as_user wrap-and-sort --wrap-always --short-indent --trailing-comma --dry-run)
+if [[ -n $rewrapped ]]; then
+  echo "wrap-and-sort -ast would change the packaging:"
+  echo "$rewrapped"
+  exit 1
+fi
+echo "wrap-and-sort -ast changes nothing"
+as_user dpkg-source -b . > /dev/null
+cd "$qa"
+dsc=mean-report_$package_version.dsc
+ls -l "$dsc"
+
+step "clean build systems of $suite for amd64 and i386"
+make_tarball() {
+  as_user mmdebstrap --variant=buildd --arch="$1" "${apt_options[@]}" "$suite" \
+    "$home/.cache/sbuild/$suite-$1.tar" "$mirror" > "$qa/tarball-$1.log" 2>&1 ||
+    { tail -n 30 "$qa/tarball-$1.log"; return 1; }
+}
+make_tarball amd64
+make_tarball i386
+
+# Builds the source package with sbuild, as the options $2... ask, into a
+# log named for $1; blhc must find every compile and link line hardened.
+sbuild_package() {
+  local name=$1 log
+  shift
+  if ! as_user sbuild --chroot-mode=unshare --dist="$suite" --no-run-lintian --no-run-piuparts \
+         --no-run-autopkgtest --jobs="$JOBS" --nolog "$@" "$dsc" > "$qa/sbuild-$name.log" 2>&1; then
+    tail -n 60 "$qa/sbuild-$name.log"
+    echo "sbuild $name failed"
+    return 1
+  fi
+  log=$qa/sbuild-$name.log
+  grep -E '^Status: successful' "$log"
+  local report
+  report=$(blhc --all --buildd "$log") || { echo "$report"; echo "blhc: the $name build"; return 1; }
+  [[ -z $report ]] || { echo "$report"; echo "blhc: the $name build"; return 1; }
+  echo "$name: built by sbuild in a clean $suite system; blhc --all reports nothing"
+}
+
+step "sbuild: amd64 with the source and the tests, i386, and arm64 cross with nocheck"
+sbuild_package amd64 --arch=amd64 --source
+grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-amd64.log"
+sbuild_package i386 --arch=i386
+grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-i386.log"
+grep -F 'strict binary64 arithmetic - with -msse2 -mfpmath=sse' "$qa/sbuild-i386.log"
+sbuild_package arm64 --build=amd64 --host=arm64 --profiles=cross,nocheck
+# As a distribution configures it: the release's dpkg-buildflags, not the
+# project's hardening, and the C++ runtime shared, which the packages
+# depend on.
+grep -F -- '-DMEAN_REPORT_HARDENING=OFF -DMEAN_REPORT_LINK=shared' "$qa/sbuild-amd64.log" > /dev/null
+for arch in amd64 i386 arm64; do
+  deb=mean-report_${package_version}_$arch.deb
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
+  depends=$(dpkg-deb -f "$deb" Depends)
+  if [[ ! $depends =~ (^|\ )libstdc\+\+6\ \(\>=\ [0-9.]+\) ]]; then
+    echo "$deb depends on '$depends', not on libstdc++6"
+    exit 1
+  fi
+  echo "$deb: Depends: $depends"
+done
+
+step "lintian --pedantic on the source and the binary packages"
+lintian_accepted .ci/lintian-accepted "$qa/mean-report_${package_version}_amd64.changes" \
+  "$qa/mean-report_${package_version}_i386.changes" "$qa/mean-report_${package_version}_arm64.changes"
+
+step "autopkgtest against the amd64 package, in a clean $suite system"
+if ! as_user autopkgtest --apt-upgrade "mean-report_${package_version}_amd64.deb" "$dsc" -- \
+       unshare --release "$suite" --arch amd64 --tarball "$home/.cache/sbuild/$suite-amd64.tar" \
+       > "$qa/autopkgtest.log" 2>&1; then
+  tail -n 60 "$qa/autopkgtest.log"
+  echo "autopkgtest failed"
+  exit 1
+fi
+sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$qa/autopkgtest.log"
+
+step "piuparts: install, remove and purge in a clean $suite system"
+mmdebstrap --variant=minbase "${apt_options[@]}" "$suite" "$qa/piuparts-base.tar.gz" "$mirror" \
+  > "$qa/piuparts-base.log" 2>&1 || { tail -n 30 "$qa/piuparts-base.log"; exit 1; }
+if ! piuparts --basetgz="$qa/piuparts-base.tar.gz" --distribution="$suite" --mirror="$mirror" \
+       "mean-report_${package_version}_amd64.deb" > "$qa/piuparts.log" 2>&1; then
+  grep -E '^[0-9hms.]+ (ERROR|FAIL)' "$qa/piuparts.log" | head -n 40
+  tail -n 20 "$qa/piuparts.log"
+  echo "piuparts failed"
+  exit 1
+fi
+tail -n 1 "$qa/piuparts.log"
+
+step "two builds in one tree, with debian/rules clean after each"
+build_twice "$qa" "$dsc"
+
+if [[ $release == debian-13 ]]; then
+  step "the upgrade from Debian 12's package to this one"
+  upgrade_from_debian_12 "$qa" "$mirror" "mean-report_${package_version}_amd64.deb"
+fi
+echo
+echo "debian-qa: $package_version passed on $suite"
