@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source .ci/lib.sh
 source .ci/package_gates.sh
+source .ci/release_gates.sh
+source .ci/debian_gates.sh
 mirror=$1
 suite=$(debian_suite)
 release=$(debian_release)
