@@ -92,11 +92,13 @@ tidy() {
 }
 
 # The tests' tables are aggregates whose every member each row sets, which
-# cppcheck 2.18 takes for members without an initializer.
+# cppcheck 2.18 takes for members without an initializer. cppcheck 2.13 and
+# later say, as a finding, that they limit the branches they follow in a
+# long function; that is how they are meant to run.
 static_analysis() {
   cppcheck --error-exitcode=1 --enable=warning,performance,portability --std=c++20 --language=c++ \
     --library=googletest --inline-suppr --quiet --suppress='uninitMemberVarNoCtor:tests/*' \
-    -I src src/ tests/ bench/
+    --suppress=normalCheckLevelMaxBranches -I src src/ tests/ bench/
 }
 
 format() {

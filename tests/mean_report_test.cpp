@@ -262,9 +262,9 @@ Outcome run(const Launch& launch)
         flags |= POSIX_SPAWN_SETSIGDEF;
     }
     posix_spawnattr_setflags(&attributes, flags);
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
+    struct sigaction before = {};
     if (launch.sigpipe == Sigpipe::ignored) {
         sigaction(SIGPIPE, &ignore, &before);
     }
