@@ -75,7 +75,7 @@ release_system() {
   make_system "$suite" "$tree"
   local gates=() gate
   for gate in "${names[@]}"; do
-    [[ $gate == debian-* ]] || gates+=("$gate")
+    [[ ${command[$gate]} == release_system* ]] || gates+=("$gate")
   done
   local status=0
   in_system "$tree" bash -c 'cd /root/source && bash .ci/run "$@"' bash "${gates[@]}" || status=$?
