@@ -9,6 +9,7 @@
 # want, does the building and testing; root runs piuparts.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+top=$PWD
 source .ci/lib.sh
 source .ci/package_gates.sh
 source .ci/release_gates.sh
@@ -42,7 +43,7 @@ fi
 step "the source package $package_version for $distribution, from a clean checkout"
 rm -rf "$qa"
 as_user mkdir -p "$qa" "$home/.cache/sbuild"
-git -C /root/source archive --prefix=mean-report/ HEAD | as_user tar -x -C "$qa"
+git -C "$top" archive --prefix=mean-report/ HEAD | as_user tar -x -C "$qa"
 cd "$qa/mean-report"
 as_user bash -euo pipefail -c "$(declare -p debian_directory_command); $(declare -f make_debian_directory); make_debian_directory"
 as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($package_version) $distribution;/" debian/changelog
@@ -119,7 +120,7 @@ for arch in amd64 i386 arm64; do
 done
 
 step "lintian --pedantic on the source and the binary packages"
-lintian_accepted .ci/lintian-accepted "$qa/mean-report_${package_version}_amd64.changes" \
+lintian_accepted "$top/.ci/lintian-accepted" "$qa/mean-report_${package_version}_amd64.changes" \
   "$qa/mean-report_${package_version}_i386.changes" "$qa/mean-report_${package_version}_arm64.changes"
 
 step "autopkgtest against the amd64 package, in a clean $suite system"
