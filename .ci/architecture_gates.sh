@@ -105,7 +105,7 @@ expect_refusal() {
 expect_mended() {
   local arch=$1 dir=$2 mend=${mended_by[$1]} file
   grep -F "strict binary64 arithmetic - with $mend" "$dir/configure.log"
-  for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_tests.dir/flags.make; do
+  for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_{unit,binary}_tests.dir/flags.make; do
     if ! grep -q -- " $mend\b" "$file"; then
       echo "$file: no $mend"
       return 1

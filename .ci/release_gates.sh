@@ -27,9 +27,10 @@ make_system() {
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   fi
-  if (($# > 0)); then
-    options+=(--include="$(IFS=,; echo "$*")")
-  fi
+  # in_system unmounts the machine's tree from inside the system, with the
+  # system's umount, which Debian 13 and later do not install by default.
+  local packages=(mount "$@")
+  options+=(--include="$(IFS=,; echo "${packages[*]}")")
   mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
