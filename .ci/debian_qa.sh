@@ -75,8 +75,7 @@ make_tarball() {
     "$home/.cache/sbuild/$suite-$1.tar" "$mirror" > "$qa/tarball-$1.log" 2>&1 ||
     { tail -n 30 "$qa/tarball-$1.log"; return 1; }
 }
-make_tarball amd64
-make_tarball i386
+run_parallel make_tarball amd64 i386
 
 # Builds the source package with sbuild, as the options $2... ask, into a
 # log named for $1; blhc must find every compile and link line hardened.
@@ -97,13 +96,28 @@ sbuild_package() {
   echo "$name: built by sbuild in a clean $suite system; blhc --all reports nothing"
 }
 
-step "sbuild: amd64 with the source and the tests, i386, and arm64 cross with nocheck"
-sbuild_package amd64 --arch=amd64 --source
-grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-amd64.log"
-sbuild_package i386 --arch=i386
-grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-i386.log"
-grep -F 'strict binary64 arithmetic - with -msse2 -mfpmath=sse' "$qa/sbuild-i386.log"
-sbuild_package arm64 --build=amd64 --host=arm64 --profiles=cross,nocheck
+# The builds of each architecture: amd64 with the source and the tests,
+# i386 with the tests, whose configure must choose SSE2, and arm64 cross
+# with nocheck.
+qa_build() {
+  case $1 in
+    amd64)
+      sbuild_package amd64 --arch=amd64 --source
+      grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-amd64.log"
+      ;;
+    i386)
+      sbuild_package i386 --arch=i386
+      grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-i386.log"
+      grep -F 'strict binary64 arithmetic - with -msse2 -mfpmath=sse' "$qa/sbuild-i386.log"
+      ;;
+    arm64)
+      sbuild_package arm64 --build=amd64 --host=arm64 --profiles=cross,nocheck
+      ;;
+  esac
+}
+
+step "sbuild: amd64 with the source and the tests, i386 with the tests, arm64 cross with nocheck"
+run_parallel qa_build amd64 i386 arm64
 # As a distribution configures it: the release's dpkg-buildflags, not the
 # project's hardening, and the C++ runtime shared, which the packages
 # depend on.
