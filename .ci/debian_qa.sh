@@ -57,13 +57,20 @@ if dpkg --compare-versions "$declared_policy" gt "$known_policy"; then
   as_user sed -i "s/^Standards-Version: .*/Standards-Version: $known_policy/" debian/control
   echo "Standards-Version $known_policy, the newest Policy this release's lintian knows ($declared_policy in packaging/debian)"
 fi
-rewrapped=$(as_user wrap-and-sort --wrap-always --short-indent --trailing-comma --dry-run)
-if [[ -n $rewrapped ]]; then
-  echo "wrap-and-sort -ast would change the packaging:"
-  echo "$rewrapped"
-  exit 1
+# Debian 12's wrap-and-sort sorts debhelper-compat in among the other
+# build dependencies; Debian 13's and later put it first, as the packaging
+# does.
+if [[ $release == debian-12 ]]; then
+  echo "wrap-and-sort: not checked on Debian 12, whose order of build dependencies later releases changed"
+else
+  rewrapped=$(as_user wrap-and-sort --wrap-always --short-indent --trailing-comma --dry-run)
+  if [[ -n $rewrapped ]]; then
+    echo "wrap-and-sort -ast would change the packaging:"
+    echo "$rewrapped"
+    exit 1
+  fi
+  echo "wrap-and-sort -ast changes nothing"
 fi
-echo "wrap-and-sort -ast changes nothing"
 as_user dpkg-source -b . > /dev/null
 cd "$qa"
 dsc=mean-report_$package_version.dsc
