@@ -24,6 +24,11 @@ make_system() {
   local suite=$1 tree=$2 options=(--aptopt='APT::Install-Recommends "false"')
   shift 2
   install_missing mmdebstrap mount
+  # in_system enters it with pivot_root, which util-linux-extra has from
+  # util-linux 2.41 on (Debian testing), and util-linux before.
+  if ! command -v pivot_root > /dev/null; then
+    install_missing util-linux-extra
+  fi
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   fi
