@@ -13,8 +13,10 @@
 //    names -ffast-math (which also links start-up code that flushes
 //    subnormal numbers to zero) and -ffinite-math-only;
 //  - Clang names none of -fassociative-math, -freciprocal-math,
-//    -fno-signed-zeros and -funsafe-math-optimizations, so for Clang this
-//    file asks for precise floating-point semantics, which override them.
+//    -fno-signed-zeros and -funsafe-math-optimizations, and GCC names them
+//    only from version 12 on, so for Clang this file asks for precise
+//    floating-point semantics, which override them, and for older GCC it
+//    turns them off.
 // Each message stays on one line, or it would print with a gap in it.
 // clang-format off
 #if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || __FINITE_MATH_ONLY__
@@ -32,6 +34,8 @@
 // clang-format on
 #ifdef __clang__
 #pragma float_control(precise, on)
+#elif defined(__GNUC__) && __GNUC__ < 12
+#pragma GCC optimize("no-associative-math", "no-reciprocal-math", "signed-zeros")
 #endif
 static_assert(std::numeric_limits<double>::is_iec559,
               "arithmetic_mean needs IEC 559 (IEEE-754) doubles.");
