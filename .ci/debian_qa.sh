@@ -84,8 +84,10 @@ make_tarball() {
 }
 run_parallel make_tarball amd64 i386
 
-# Builds the source package with sbuild, as the options $2... ask, into a
-# log named for $1; blhc must find every compile and link line hardened.
+# Builds the source package with sbuild for the architecture $1, as the
+# options $2... ask; blhc must find every compile and link line of the log
+# hardened for that architecture, which it is told: it would take a cross
+# build's log for one of the build machine.
 sbuild_package() {
   local name=$1 log
   shift
@@ -98,7 +100,7 @@ sbuild_package() {
   log=$qa/sbuild-$name.log
   grep -E '^Status: successful' "$log"
   local report
-  report=$(blhc --all --buildd "$log") || { echo "$report"; echo "blhc: the $name build"; return 1; }
+  report=$(blhc --all --buildd --arch="$name" "$log") || { echo "$report"; echo "blhc: the $name build"; return 1; }
   [[ -z $report ]] || { echo "$report"; echo "blhc: the $name build"; return 1; }
   echo "$name: built by sbuild in a clean $suite system; blhc --all reports nothing"
 }
