@@ -91,8 +91,12 @@ run_parallel make_tarball amd64 i386
 sbuild_package() {
   local name=$1 log
   shift
-  if ! as_user sbuild --chroot-mode=unshare --dist="$suite" --no-run-lintian --no-run-piuparts \
-         --no-run-autopkgtest --jobs="$JOBS" --nolog "$@" "$dsc" > "$qa/sbuild-$name.log" 2>&1; then
+  local build_arch=$name
+  [[ $name == arm64 ]] && build_arch=amd64
+  # The build system is the suite's; the distribution, as in the changelog.
+  if ! as_user sbuild --chroot-mode=unshare --chroot="$suite-$build_arch" --dist="$distribution" \
+         --no-run-lintian --no-run-piuparts --no-run-autopkgtest --jobs="$JOBS" --nolog "$@" "$dsc" \
+         > "$qa/sbuild-$name.log" 2>&1; then
     tail -n 60 "$qa/sbuild-$name.log"
     echo "sbuild $name failed"
     return 1
