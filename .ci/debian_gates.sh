@@ -67,6 +67,7 @@ tree_contents() {
 
 # Unpacks the source package $2 in $1/twice and builds it there twice, with
 # debian/rules clean after each build; the tree must then be as it was.
+# The tests, which sbuild has run, are left out.
 build_twice() {
   local qa=$1 dsc=$2 tree=$1/twice/src round
   rm -rf "$qa/twice"
@@ -74,7 +75,8 @@ build_twice() {
   (cd "$qa/twice" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1)
   tree_contents "$tree" > "$qa/twice/before"
   for round in 1 2; do
-    (cd "$tree" && as_user dpkg-buildpackage -b -us -uc -j"$JOBS" && as_user debian/rules clean) \
+    (cd "$tree" && as_user env DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc -j"$JOBS" &&
+       as_user debian/rules clean) \
       > "$qa/twice/build-$round.log" 2>&1 ||
       { tail -n 40 "$qa/twice/build-$round.log"; echo "build $round in place failed"; return 1; }
     tree_contents "$tree" > "$qa/twice/after-$round"
@@ -93,7 +95,8 @@ build_twice() {
 upgrade_from_debian_12() {
   local qa=$1 mirror=$2 new=$3 old_version system=$1/upgrade
   read -r old_version _ <<<"$(release_package_version debian-12)"
-  # Debian 12's source package, built in a clean Debian 12 system.
+  # Debian 12's source package, built in a clean Debian 12 system, without
+  # its tests, which the Debian 12 gates run.
   rm -rf "$qa/debian-12"
   as_user mkdir "$qa/debian-12"
   (cd "$qa/debian-12" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1 &&
@@ -102,9 +105,9 @@ upgrade_from_debian_12() {
   as_user mmdebstrap --variant=buildd --arch=amd64 bookworm "$home/.cache/sbuild/bookworm-amd64.tar" \
     "$mirror" > "$qa/debian-12/tarball.log" 2>&1 || { tail -n 30 "$qa/debian-12/tarball.log"; return 1; }
   (cd "$qa/debian-12" &&
-     as_user sbuild --chroot-mode=unshare --dist=bookworm --arch=amd64 --no-run-lintian \
-       --no-run-piuparts --no-run-autopkgtest --jobs="$JOBS" --nolog \
-       "mean-report_$old_version.dsc") > "$qa/debian-12/sbuild.log" 2>&1 ||
+     as_user env DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist=bookworm \
+       --arch=amd64 --profiles=nocheck --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+       --jobs="$JOBS" --nolog "mean-report_$old_version.dsc") > "$qa/debian-12/sbuild.log" 2>&1 ||
     { tail -n 40 "$qa/debian-12/sbuild.log"; echo "sbuild for Debian 12 failed"; return 1; }
   local old=$qa/debian-12/mean-report_${old_version}_amd64.deb
 
