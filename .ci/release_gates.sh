@@ -15,6 +15,16 @@ debian_mirror() {
   echo "$mirror"
 }
 
+# Installs what make_system and in_system need here: mmdebstrap, mount and
+# pivot_root, which util-linux-extra has from util-linux 2.41 on (Debian
+# testing), and util-linux before.
+install_system_tools() {
+  install_missing mmdebstrap mount
+  if ! command -v pivot_root > /dev/null; then
+    install_missing util-linux-extra
+  fi
+}
+
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
 # archive, with the packages $3... and none that they only recommend, and
 # clones the commit at HEAD into its /root/source. Testing's Release file
@@ -23,12 +33,7 @@ debian_mirror() {
 make_system() {
   local suite=$1 tree=$2 options=(--aptopt='APT::Install-Recommends "false"')
   shift 2
-  install_missing mmdebstrap mount
-  # in_system enters it with pivot_root, which util-linux-extra has from
-  # util-linux 2.41 on (Debian testing), and util-linux before.
-  if ! command -v pivot_root > /dev/null; then
-    install_missing util-linux-extra
-  fi
+  install_system_tools
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   fi
