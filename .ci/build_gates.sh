@@ -4,11 +4,7 @@
 readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
 
 readme_tests() {
-  if ! grep -qxF "$readme_command" README.md; then
-    echo "README.md does not show the test command: $readme_command"
-    return 1
-  fi
-  eval "$readme_command"
+  run_as_readme_shows "$readme_command"
   # The README's table of build options has a row for every cache
   # variable that the build defines for its users.
   local variable missing=()

@@ -45,6 +45,16 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Runs the command $1, which README.md must show on a line of its own, as
+# a user would copy it from there.
+run_as_readme_shows() {
+  if ! grep -qxF "$1" README.md; then
+    echo "README.md does not show the command: $1"
+    return 1
+  fi
+  eval "$1"
+}
+
 # The program's whole output, byte for byte.
 expect_report() {
   printf 'xm: 2.580000\n\n' | cmp - "$1"

@@ -178,11 +178,7 @@ dynamic_package() {
 # gives a distribution.
 debian_directory_command='cp -r packaging/debian debian && cp CHANGELOG debian/changelog && cp packaging/copyright debian/copyright'
 make_debian_directory() {
-  if ! grep -qxF "$debian_directory_command" README.md; then
-    echo "README.md does not show the command that makes debian/: $debian_directory_command"
-    return 1
-  fi
-  eval "$debian_directory_command"
+  run_as_readme_shows "$debian_directory_command"
 }
 
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the

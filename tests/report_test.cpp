@@ -54,15 +54,18 @@ TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
     }
 }
 
+// A body for the guard or the top level, the status it must return and
+// what it must write.
+struct BodyCase {
+    const char* name;
+    int (*body)(std::FILE* out);
+    int status;
+    const char* written;
+};
+
 TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
 {
-    struct Case {
-        const char* name;
-        int (*body)(std::FILE* out);
-        int status;
-        const char* written;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<BodyCase> cases = {
         {"body returns",
          [](std::FILE* out) {
              write_report(out, 2.5799999999999996);
@@ -76,7 +79,7 @@ TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
         {"exception without a message", [](std::FILE*) -> int { throw 42; }, 1,
          "Error: unknown exception\n"},
     };
-    for (const Case& c : cases) {
+    for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = written();
         EXPECT_EQ(run_guarded(c.body, stream), c.status);
@@ -159,17 +162,11 @@ int throws(std::FILE* /*out*/)
 
 TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
 {
-    struct Case {
-        const char* name;
-        int (*body)(std::FILE* out);
-        int status;
-        const char* written;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<BodyCase> cases = {
         {"report", reports, 0, "xm: 2.580000\n\n"},
         {"exception", throws, 1, "Error: sample unavailable\n"},
     };
-    for (const Case& c : cases) {
+    for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const RecordingStream out = recording_stream();
         ASSERT_NE(out.stream, nullptr);
