@@ -146,10 +146,18 @@ upgrade_from_debian_12() {
 
 # The gate: a fresh system of this release with the QA tools, entered so
 # that sbuild and autopkgtest can make user namespaces there, runs
-# .ci/debian_qa.sh.
+# .ci/debian_qa.sh. In a release system that make_system made, which is
+# itself fresh, entered that way and removed after its gates, the QA tools
+# are installed and the script runs there, rather than in a second system
+# made inside it.
 debian_qa() {
   local tree=$work/debian-qa mirror status=0
   mirror=$(debian_mirror)
+  if [[ -e $made_system_marker ]]; then
+    install_missing "${qa_packages[@]}"
+    bash .ci/debian_qa.sh "$mirror"
+    return
+  fi
   make_system "$(debian_suite)" "$tree" "${qa_packages[@]}"
   in_system "$tree" bash /root/source/.ci/debian_qa.sh "$mirror" || status=$?
   remove_system "$tree"

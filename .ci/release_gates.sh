@@ -25,6 +25,10 @@ install_system_tools() {
   fi
 }
 
+# A file in every system that make_system makes, by which a gate run there
+# knows that the system is fresh and will be thrown away.
+made_system_marker=/etc/mean-report-ci-system
+
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
 # archive, with the packages $3... and none that they only recommend, and
 # clones the commit at HEAD into its /root/source. Testing's Release file
@@ -44,6 +48,7 @@ make_system() {
   mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
+  echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$made_system_marker"
   git clone --quiet . "$tree/root/source"
 }
 

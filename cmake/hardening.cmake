@@ -37,6 +37,15 @@ set(mean_report_fortify_probe [[
 void use(char* buffer);
 void probe(const char* text, std::size_t length) { char buffer[64]; std::memcpy(buffer, text, length); use(buffer); }
 ]])
+# What links the canary and fortify probes into programs.
+set(mean_report_canary_main [[
+void fill(char* buffer) { buffer[0] = 0; }
+int main() { return probe(); }
+]])
+set(mean_report_fortify_main [[
+void use(char* buffer) { buffer[0] = 0; }
+int main(int, char** argv) { probe(argv[0], 1); }
+]])
 set(mean_report_unsafe_format_probe [[
 #include <cstdio>
 int probe(const char* text) { return std::printf(text); }
@@ -47,10 +56,11 @@ int probe(const char* text) { return std::printf(text); }
 # An option the toolchain only warns about would leave every compile with
 # that warning. One proof is named:
 #   CANARY          the canary probe compiles warning-free and calls
-#                   __stack_chk_fail
-#   FORTIFIED       the fortify probe, optimised, compiles warning-free and
-#                   calls the checking __memcpy_chk; the options are then
-#                   used in the optimised build types only, where they work
+#                   __stack_chk_fail, and links into a program
+#   FORTIFIED       the fortify probe, optimised, compiles warning-free,
+#                   calls the checking __memcpy_chk and links into a
+#                   program; the options are then used in the optimised
+#                   build types only, where they work
 #   UNLIKE negation the frame probe compiles warning-free, into other code
 #                   than with the option `negation` that turns them off
 #   REJECTS_UNSAFE_FORMAT
@@ -58,8 +68,12 @@ int probe(const char* text) { return std::printf(text); }
 #                   one does not compile
 #   LINK_SHOWS pattern
 #                   a program links, with fatal warnings, and its headers or
-#                   dynamic section, as readelf shows them, match `pattern`
-# The finding is kept in the cache entry `result`.
+#                   dynamic section, as readelf shows them, or its PE
+#                   headers, as objdump shows them, match `pattern`
+# The finding is kept in the cache entry `result`. On Windows, MinGW-w64's
+# runtime before its version 12 has neither __stack_chk_fail nor
+# __memcpy_chk; GCC links its libssp, which has them, where the options are
+# given to the link too, as they are there.
 function(mean_report_harden result)
   cmake_parse_arguments(PARSE_ARGV 1 arg "CANARY;FORTIFIED;REJECTS_UNSAFE_FORMAT"
                         "UNLIKE;LINK_SHOWS" "OPTIONS")
@@ -71,12 +85,15 @@ function(mean_report_harden result)
     if(arg_CANARY)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_canary_probe}" ${options})
       if(compiled AND code MATCHES "__stack_chk_fail")
-        set(effective TRUE)
+        mean_report_probe_program(effective headers ${result}_program
+                                  "${mean_report_canary_probe}${mean_report_canary_main}" ${options})
       endif()
     elseif(arg_FORTIFIED)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_fortify_probe}" ${options})
       if(compiled AND code MATCHES "__memcpy_chk")
-        set(effective TRUE)
+        mean_report_probe_program(effective headers ${result}_program
+                                  "${mean_report_fortify_probe}${mean_report_fortify_main}" -O2
+                                  ${options})
       endif()
     elseif(DEFINED arg_UNLIKE)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_frame_probe}" ${options})
@@ -115,8 +132,15 @@ function(mean_report_harden result)
   elseif(arg_FORTIFIED)
     target_compile_options(mean_report_hardening INTERFACE
                            "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${options}>")
+    if(WIN32)
+      target_link_options(mean_report_hardening INTERFACE
+                          "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${options}>")
+    endif()
   else()
     target_compile_options(mean_report_hardening INTERFACE ${options})
+    if(arg_CANARY AND WIN32)
+      target_link_options(mean_report_hardening INTERFACE ${options})
+    endif()
   endif()
 endfunction()
 
@@ -133,9 +157,21 @@ if(MEAN_REPORT_HARDENING)
   endif()
   mean_report_harden(MEAN_REPORT_HAS_FORMAT_SECURITY REJECTS_UNSAFE_FORMAT
                      OPTIONS -Wformat -Werror=format-security)
-  mean_report_harden(MEAN_REPORT_HAS_RELRO LINK_SHOWS "GNU_RELRO" OPTIONS -Wl,-z,relro)
-  mean_report_harden(MEAN_REPORT_HAS_BIND_NOW
-                     LINK_SHOWS "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]* NOW" OPTIONS -Wl,-z,now)
+  if(WIN32)
+    # A Windows program's counterparts: loaded at a random address (ASLR),
+    # above 4 GiB too where it is 64-bit, with its data never executable.
+    mean_report_harden(MEAN_REPORT_HAS_DYNAMIC_BASE LINK_SHOWS "DYNAMIC_BASE"
+                       OPTIONS -Wl,--dynamicbase)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      mean_report_harden(MEAN_REPORT_HAS_HIGH_ENTROPY_VA LINK_SHOWS "HIGH_ENTROPY_VA"
+                         OPTIONS -Wl,--high-entropy-va)
+    endif()
+    mean_report_harden(MEAN_REPORT_HAS_NX_COMPAT LINK_SHOWS "NX_COMPAT" OPTIONS -Wl,--nxcompat)
+  else()
+    mean_report_harden(MEAN_REPORT_HAS_RELRO LINK_SHOWS "GNU_RELRO" OPTIONS -Wl,-z,relro)
+    mean_report_harden(MEAN_REPORT_HAS_BIND_NOW
+                       LINK_SHOWS "\\(FLAGS\\)[^\n]*BIND_NOW|\\(FLAGS_1\\)[^\n]* NOW" OPTIONS -Wl,-z,now)
+  endif()
   # A level chosen in the flags from the environment is kept rather than
   # redefined; otherwise it is Debian's, 2.
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")

@@ -9,6 +9,14 @@
 #               the C library statically.
 #   shared      Everything shared, for a distribution that wants no static
 #               runtime in its programs.
+#
+# On Windows the C runtime (msvcrt.dll or the Universal C Runtime) is a DLL
+# of the system, which no link mode copies into the program. static-cxx and
+# static are both -static there: the C++ runtime, libgcc and, with a
+# compiler of the posix thread model, its winpthread linked in, so that the
+# program needs no DLL beyond KERNEL32 and the C runtime. shared leaves the
+# compiler's DLLs to be found beside the program or on PATH; configure
+# names them.
 
 set(mean_report_link_modes static-cxx static shared)
 set(MEAN_REPORT_LINK static-cxx CACHE STRING
@@ -47,7 +55,34 @@ macro(mean_report_require_link result needs)
   list(APPEND MEAN_REPORT_LINK_OPTIONS ${ARGN})
 endmacro()
 
-if(MEAN_REPORT_LINK STREQUAL "static")
+if(WIN32)
+  if(MEAN_REPORT_LINK STREQUAL "shared")
+    mean_report_probe_program(MEAN_REPORT_SHARED_PROBE_LINKED shared_headers shared_runtime
+                              "${mean_report_runtime_probe}")
+  else()
+    mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_WINDOWS
+      "Linking the runtime statically needs the compiler's static libraries (on Debian: the \
+g++-mingw-w64 package of this compiler). Either install them, or configure with \
+-DMEAN_REPORT_LINK=shared."
+      -static)
+    mean_report_probe_program(MEAN_REPORT_STATIC_PROBE_LINKED shared_headers static_runtime
+                              "${mean_report_runtime_probe}" -static)
+  endif()
+  mean_report_foreign_dlls(mean_report_runtime_dlls "${shared_headers}")
+  if(MEAN_REPORT_LINK STREQUAL "shared" AND mean_report_runtime_dlls)
+    list(JOIN mean_report_runtime_dlls ", " dlls)
+    message(STATUS "MEAN_REPORT_LINK is shared: mean_report.exe needs ${dlls} from the "
+                   "compiler at run time, beside it or on PATH (WINEPATH under Wine); they are "
+                   "in the compiler's folders: ${CMAKE_CXX_COMPILER} -print-file-name=<DLL> "
+                   "names each")
+  elseif(NOT MEAN_REPORT_LINK STREQUAL "shared" AND mean_report_runtime_dlls)
+    list(JOIN mean_report_runtime_dlls ", " dlls)
+    message(FATAL_ERROR
+      "MEAN_REPORT_LINK is ${MEAN_REPORT_LINK}, but ${CMAKE_CXX_COMPILER} -static makes a program "
+      "that needs ${dlls}, not the system's DLLs alone. See "
+      "CMakeFiles/mean_report_probes/probes.log for the link.")
+  endif()
+elseif(MEAN_REPORT_LINK STREQUAL "static")
   mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_PIE
     "A static PIE needs GCC 8 or Clang 9 or newer and the static C and C++ libraries \
 (on Debian: libc6-dev, and libstdc++-N-dev for the GCC N whose C++ library the compiler \
@@ -93,7 +128,7 @@ function(mean_report_link_runtime target)
   target_link_options(${target} PRIVATE ${MEAN_REPORT_LINK_OPTIONS})
 endfunction()
 
-if(NOT MEAN_REPORT_LINK STREQUAL "static")
+if(NOT MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
   # Links with -pie where the toolchain does not by default. Not for the
   # static link: -pie after -static-pie makes it dynamic again.
   include(CheckPIESupported)

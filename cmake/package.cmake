@@ -3,33 +3,7 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
-# The maintainer and the description are those of the Debian packaging in
-# packaging/debian/control, so that both packages say the same.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/control control_lines)
-set(control_maintainer "")
-set(control_summary "")
-set(control_description "")
-set(in_description FALSE)
-foreach(line IN LISTS control_lines)
-  if(line MATCHES "^Maintainer: (.+)$")
-    set(control_maintainer "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^Description: (.+)$")
-    set(control_summary "${CMAKE_MATCH_1}")
-    set(in_description TRUE)
-  elseif(in_description AND line MATCHES "^ (.*)$")
-    set(text "${CMAKE_MATCH_1}")
-    if(text STREQUAL ".")
-      set(text "")
-    endif()
-    string(APPEND control_description "${text}\n")
-  else()
-    set(in_description FALSE)
-  endif()
-endforeach()
-if(NOT control_maintainer OR NOT control_summary OR NOT control_description)
-  message(FATAL_ERROR "packaging/debian/control has no Maintainer or no Description")
-endif()
-string(STRIP "${control_description}" control_description)
+include(${CMAKE_CURRENT_LIST_DIR}/package_text.cmake)
 
 set(MEAN_REPORT_MAINTAINER "${control_maintainer}"
     CACHE STRING "Maintainer named in the Debian package")

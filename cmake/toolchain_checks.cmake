@@ -77,21 +77,49 @@ function(mean_report_probe_assembly result assembly name source)
 endfunction()
 
 # Links `source`, named `name`, into a program with the given link options,
-# with fatal linker warnings, and reads its program headers and dynamic
-# section; sets `result` as mean_report_probe does and `headers` to what
-# readelf says.
+# with fatal linker warnings, and reads its headers; sets `result` as
+# mean_report_probe does and `headers` to what the tool says: readelf of
+# the program headers and dynamic section of an ELF program, or objdump of
+# the headers and imports of a Windows one.
 function(mean_report_probe_program result headers name source)
+  set(program ${name}${CMAKE_EXECUTABLE_SUFFIX})
   mean_report_probe(linked ${name} "${source}" -fPIE ${mean_report_probe_link_flags}
-                    -Wl,--fatal-warnings ${ARGN} -o ${name})
+                    -Wl,--fatal-warnings ${ARGN} -o ${program})
   set(said "")
-  if(linked)
+  if(linked AND WIN32)
+    if(NOT CMAKE_OBJDUMP)
+      message(FATAL_ERROR "No objdump was found for ${CMAKE_CXX_COMPILER} (Debian: binutils-mingw-w64).")
+    endif()
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${program}
+                    WORKING_DIRECTORY ${mean_report_probe_dir}
+                    OUTPUT_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
+  elseif(linked)
     if(NOT CMAKE_READELF)
       message(FATAL_ERROR "No readelf was found for ${CMAKE_CXX_COMPILER} (Debian: binutils).")
     endif()
-    execute_process(COMMAND ${CMAKE_READELF} -lW -dW ${name}
+    execute_process(COMMAND ${CMAKE_READELF} -lW -dW ${program}
                     WORKING_DIRECTORY ${mean_report_probe_dir}
                     OUTPUT_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
   endif()
   set(${result} ${linked} PARENT_SCOPE)
   set(${headers} "${said}" PARENT_SCOPE)
+endfunction()
+
+# The DLLs that a Windows program imports, as objdump `headers` list them,
+# but those of the system: KERNEL32 and the C runtime, msvcrt.dll or the
+# Universal C Runtime's, and ADVAPI32, which the stack protector of
+# MinGW-w64 GCC takes its random canary from. Sets `result` to the list.
+function(mean_report_foreign_dlls result headers)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  set(foreign "")
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: *" "" dll "${import}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower MATCHES "^(kernel32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+      list(APPEND foreign ${dll})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES foreign)
+  set(${result} "${foreign}" PARENT_SCOPE)
 endfunction()

@@ -1,42 +1,91 @@
 #include "report.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cfloat>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <string>
+
+namespace {
+
+// Hands `length` bytes to `out` in one call. Some C libraries send what
+// each call of theirs formats at once, whatever the buffering (Windows'
+// fprintf does at a line feed), so a text that is handed over whole is
+// the only one that leaves whole.
+void write_whole(std::FILE* out, const char* text, std::size_t length)
+{
+    std::fwrite(text, 1, length, out);
+}
+
+} // namespace
 
 // "%f" uses the decimal point of LC_NUMERIC. The program never calls
 // setlocale, so it stays in the "C" locale and always prints '.'.
 void write_report(std::FILE* out, double mean)
 {
-    std::fprintf(out, "xm: %f\n", mean);
-    std::fputc('\n', out);
+    // The longest mean in "%f" form: a sign, the DBL_MAX_10_EXP + 1 digits
+    // of the largest double, a point and six decimals.
+    constexpr std::size_t longest_mean = 1 + (DBL_MAX_10_EXP + 1) + 1 + 6;
+    std::array<char, sizeof "xm: " + longest_mean + sizeof "\n\n"> report{};
+    const int length = std::snprintf(report.data(), report.size(), "xm: %f\n\n", mean);
+    if (length > 0) {
+        write_whole(out, report.data(), static_cast<std::size_t>(length));
+    }
 }
+
+namespace {
+
+void write_error_line(std::FILE* out, const char* reason) noexcept
+{
+    std::string line;
+    try {
+        line.append("Error: ").append(reason).append(1, '\n');
+    } catch (const std::bad_alloc&) {
+        // No memory for the whole line: it goes in pieces.
+        std::fputs("Error: ", out);
+        std::fputs(reason, out);
+        std::fputc('\n', out);
+        return;
+    }
+    write_whole(out, line.data(), line.size());
+}
+
+} // namespace
 
 int run_guarded(int (*body)(std::FILE* out), std::FILE* out) noexcept
 {
     try {
         return body(out);
     } catch (const std::exception& error) {
-        std::fprintf(out, "Error: %s\n", error.what());
+        write_error_line(out, error.what());
     } catch (...) {
-        std::fputs("Error: unknown exception\n", out);
+        write_error_line(out, "unknown exception");
     }
     return 1;
 }
 
 // Output is buffered, so a full disk or a closed descriptor usually shows
-// only when the buffer is flushed; closing the stream here, once, catches it
-// wherever it happened, before the exit status claims success.
+// only when the buffer is flushed. The stream is flushed here, and the flush
+// checked, before it is closed: a C library's fclose can return 0 when its
+// own final flush failed (Windows' does), so only fflush says for certain
+// that everything got through before the exit status claims success.
 int close_output(std::FILE* out, std::FILE* diagnostics)
 {
     const bool earlier_failure = std::ferror(out) != 0;
     errno = 0;
+    const bool flush_failed = std::fflush(out) != 0;
+    int reason = flush_failed ? errno : 0;
+    errno = 0;
     const bool close_failed = std::fclose(out) != 0;
-    if (!earlier_failure && !close_failed) {
+    if (close_failed && reason == 0) {
+        reason = errno;
+    }
+    if (!earlier_failure && !flush_failed && !close_failed) {
         return 0;
     }
     // The reason for an earlier failed write is no longer known.
-    const int reason = close_failed ? errno : 0;
     if (reason != 0) {
         std::fprintf(diagnostics, "mean_report: write error: %s\n", std::strerror(reason));
     } else {
@@ -49,7 +98,7 @@ int run_top_level(int (*body)(std::FILE* out), std::FILE* out, std::FILE* diagno
 {
     // On a terminal the C library sends output line by line, and on a pipe
     // in chunks of its buffer. Fully buffered, the whole report (or the
-    // Error: line) leaves in one write when the stream is closed: atomic on
+    // Error: line) leaves in one write when the stream is flushed: atomic on
     // a pipe that other runs share, and, where it fails, with its reason
     // still known to close_output.
     std::setvbuf(out, nullptr, _IOFBF, BUFSIZ);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -87,6 +91,38 @@ TEST(ArithmeticMean, EmptyViewIsNaN)
     EXPECT_TRUE(std::isnan(arithmetic_mean(SampleView{0, nullptr})));
 }
 
+// Zero-filled pages that the system provides only once they are touched.
+class ZeroPages {
+public:
+    explicit ZeroPages(std::size_t size) : length(size)
+    {
+#ifdef _WIN32
+        start = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+        start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED) {
+            start = nullptr;
+        }
+#endif
+    }
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    ~ZeroPages()
+    {
+        if (start == nullptr) {
+            return;
+        }
+#ifdef _WIN32
+        VirtualFree(start, 0, MEM_RELEASE);
+#else
+        munmap(start, length);
+#endif
+    }
+
+    std::size_t length;
+    void* start = nullptr;
+};
+
 TEST(ArithmeticMean, DividesByTheExactCount)
 {
     // 2^24 + 1 is the smallest count a float cannot hold: converted through
@@ -95,13 +131,11 @@ TEST(ArithmeticMean, DividesByTheExactCount)
     // but almost no memory.
     constexpr std::uint32_t count = (1U << 24) + 1;
     const std::size_t length = std::size_t{count} * sizeof(double);
-    void* pages = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    auto* values = static_cast<double*>(pages);
+    const ZeroPages pages(length);
+    ASSERT_NE(pages.start, nullptr);
+    auto* values = static_cast<double*>(pages.start);
     values[count - 1] = 0x1p24 + 1.0;
-    const double mean = arithmetic_mean(SampleView{count, values});
-    munmap(pages, length);
-    EXPECT_EQ(bits(mean), bits(1.0));
+    EXPECT_EQ(bits(arithmetic_mean(SampleView{count, values})), bits(1.0));
 }
 
 } // namespace

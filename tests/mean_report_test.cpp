@@ -1,6 +1,8 @@
 // Runs the real mean_report binary as a child process and checks what a
 // user sees: the bytes on standard output and standard error, and the exit
-// status. In a cross build the binary is started through its emulator.
+// status. In a cross build the binary is started through its emulator. A
+// Windows program (program_is_windows) is started through Wine by a
+// wrapper, and has Windows' expectations.
 
 #include "program_under_test.hpp"
 
@@ -28,7 +30,16 @@
 
 namespace {
 
-constexpr const char* report = "xm: 2.580000\n\n";
+// Standard output and standard error are text streams: on Windows each
+// line feed leaves as CR LF.
+const std::string line_end = program_is_windows ? "\r\n" : "\n";
+const std::string report = "xm: 2.580000" + line_end + line_end;
+
+// What the program says when a write fails for `reason`.
+std::string write_error(const std::string& reason)
+{
+    return "mean_report: write error: " + reason + line_end;
+}
 
 // Long enough for a loaded machine, short enough that a program blocked on
 // standard input fails the test instead of hanging it.
@@ -428,21 +439,21 @@ TEST(MeanReportBinary, FailedWriteIsReported)
     struct Case {
         const char* name;
         Output output;
-        const char* message;
+        const char* reason;
+        const char* windows_reason; // as Wine maps the failure
     };
     const std::vector<Case> cases = {
-        {"full disk", Output::full_device, "mean_report: write error: No space left on device\n"},
-        {"closed stdout", Output::closed, "mean_report: write error: Bad file descriptor\n"},
+        {"full disk", Output::full_device, "No space left on device", "No space left on device"},
+        {"closed stdout", Output::closed, "Bad file descriptor", "Bad file descriptor"},
         // The C library sends output to a terminal line by line unless told
         // otherwise; the reason of a failure must not get lost on the way.
-        {"hung-up terminal", Output::hung_up_terminal,
-         "mean_report: write error: Input/output error\n"},
+        {"hung-up terminal", Output::hung_up_terminal, "Input/output error", "Invalid argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = run_binary({}, Input::null_device, c.output);
         EXPECT_FALSE(outcome.timed_out);
-        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(outcome.err, write_error(program_is_windows ? c.windows_reason : c.reason));
         EXPECT_EQ(outcome.status, 1);
     }
 }
@@ -454,21 +465,29 @@ TEST(MeanReportBinary, BrokenPipe)
         Sigpipe sigpipe;
         int status;
         int signal;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         // As any producer in a pipeline, the program is ended by SIGPIPE
         // at its first write, and says nothing; its status is never 0.
         {"SIGPIPE at its default", Sigpipe::default_action, -1, SIGPIPE, ""},
         // As a shell leaves it with `trap '' PIPE`.
-        {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, "mean_report: write error: Broken pipe\n"},
-        {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, "mean_report: write error: Broken pipe\n"},
+        {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, write_error("Broken pipe")},
+        {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, write_error("Broken pipe")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = run(
             {program_with({}), {}, Input::null_device, Output::broken_pipe, time_limit, c.sigpipe});
         EXPECT_FALSE(outcome.timed_out);
+        if (program_is_windows) {
+            // Windows has no SIGPIPE: under Wine the write fails with
+            // EINVAL, whatever the signal's disposition.
+            EXPECT_EQ(outcome.err, write_error("Invalid argument"));
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.signal, 0);
+            continue;
+        }
         EXPECT_EQ(outcome.err, c.message);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.signal, c.signal);

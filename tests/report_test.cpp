@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -14,25 +19,56 @@
 
 namespace {
 
-// A stream the test owns, whose bytes can be read back.
+// A stream the test owns, a temporary file opened in binary mode, whose
+// bytes can be read back.
 class ReportTest : public testing::Test {
 protected:
     ~ReportTest() override
     {
-        std::fclose(stream);
-        std::free(buffer);
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
     }
 
+    void SetUp() override { ASSERT_NE(stream, nullptr); }
+
+    // Everything written to the stream so far.
     std::string written()
     {
-        std::fflush(stream);
-        return {buffer, size};
+        std::string text;
+        std::rewind(stream);
+        for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
+            text += static_cast<char>(c);
+        }
+        std::fseek(stream, 0, SEEK_END);
+        return text;
     }
 
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
+    std::FILE* stream = std::tmpfile();
 };
+
+#ifdef _WIN32
+// A stream on a pipe whose reading end is already closed: Windows has no
+// device that is always full, and every write to such a pipe fails,
+// with EINVAL ("the pipe is being closed").
+std::FILE* failing_stream()
+{
+    std::array<int, 2> ends{};
+    if (_pipe(ends.data(), 4096, _O_BINARY) != 0) {
+        return nullptr;
+    }
+    _close(ends[0]);
+    return _fdopen(ends[1], "wb");
+}
+constexpr const char* write_failure = "mean_report: write error: Invalid argument\n";
+#else
+// On /dev/full every write fails with ENOSPC.
+std::FILE* failing_stream()
+{
+    return std::fopen("/dev/full", "w");
+}
+constexpr const char* write_failure = "mean_report: write error: No space left on device\n";
+#endif
 
 TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
 {
@@ -94,15 +130,15 @@ TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)
         int buffering;
         const char* message;
     };
-    // On /dev/full every write fails with ENOSPC. Unbuffered, the write
-    // fails before the close, which then has nothing left to write.
+    // Unbuffered, the write fails before the close, which then has nothing
+    // left to write.
     const std::vector<Case> cases = {
-        {"failure when closing", _IOFBF, "mean_report: write error: No space left on device\n"},
+        {"failure when closing", _IOFBF, write_failure},
         {"failure before closing", _IONBF, "mean_report: write error\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* out = std::fopen("/dev/full", "w");
+        std::FILE* out = failing_stream();
         ASSERT_NE(out, nullptr);
         std::setvbuf(out, nullptr, c.buffering, BUFSIZ);
         std::fputs("xm: 2.580000\n\n", out);
@@ -114,13 +150,14 @@ TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)
 
 TEST_F(ReportTest, CloseOutputIsSilentWhenEverythingGotThrough)
 {
-    std::FILE* out = std::fopen("/dev/null", "w");
+    std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     std::fputs("xm: 2.580000\n\n", out);
     EXPECT_EQ(close_output(out, stream), 0);
     EXPECT_EQ(written(), "");
 }
 
+#ifndef _WIN32
 // A stream on one end of a SOCK_SEQPACKET socket pair: each write to it
 // arrives at `reader` as one record. Null on failure.
 struct RecordingStream {
@@ -149,6 +186,8 @@ std::vector<std::string> records_from(int socket)
     return records;
 }
 
+#endif
+
 int reports(std::FILE* out)
 {
     write_report(out, 2.5799999999999996);
@@ -162,6 +201,11 @@ int throws(std::FILE* /*out*/)
 
 TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no socket pair that keeps each write apart; the binary tests "
+                    "check that mean_report.exe writes its report once, on such a socket of "
+                    "the machine that runs it under Wine.";
+#else
     const std::vector<BodyCase> cases = {
         {"report", reports, 0, "xm: 2.580000\n\n"},
         {"exception", throws, 1, "Error: sample unavailable\n"},
@@ -175,6 +219,7 @@ TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
         EXPECT_EQ(written(), "");
         close(out.reader);
     }
+#endif
 }
 
 TEST_F(ReportTest, TopLevelFailsWhenOutputFails)
@@ -186,12 +231,11 @@ TEST_F(ReportTest, TopLevelFailsWhenOutputFails)
     const std::vector<Case> cases = {{"report", reports}, {"exception", throws}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* out = std::fopen("/dev/full", "w");
+        std::FILE* out = failing_stream();
         ASSERT_NE(out, nullptr);
         const std::string before = written();
         EXPECT_EQ(run_top_level(c.body, out, stream), 1);
-        EXPECT_EQ(written().substr(before.size()),
-                  "mean_report: write error: No space left on device\n");
+        EXPECT_EQ(written().substr(before.size()), write_failure);
     }
 }
 
