@@ -1,0 +1,180 @@
+# The gate for Windows: every toolchain file of cmake/toolchains/windows/
+# that releases.txt there gives this release, built with Debian's
+# MinGW-w64 compilers, tested under Wine and packaged as a zip; sourced by
+# .ci/run.
+
+windows_table=cmake/toolchains/windows/releases.txt
+
+# What each Windows toolchain needs, besides Wine.
+declare -A windows_packages=(
+  [x86_64]="g++-mingw-w64-x86-64-posix"
+  [i686]="g++-mingw-w64-i686-posix wine32:i386"
+  [ucrt-x86_64]="g++-mingw-w64-ucrt64"
+  [clang-x86_64]="clang lld g++-mingw-w64-x86-64-posix"
+)
+
+# The toolchains that the table gives this release.
+windows_toolchains() {
+  local column
+  column=$(awk -v r="$(debian_release)" \
+             '/^# toolchain/ { for (i = 3; i <= NF; i++) if ($i == r) print i - 1 }' "$windows_table")
+  if [[ -z $column ]]; then
+    echo "$windows_table has no column for $(debian_release)" >&2
+    return 1
+  fi
+  grep -v '^[[:space:]]*\(#\|$\)' "$windows_table" | awk -v c="$column" '$c == "yes" { print $1 }'
+}
+
+# Every toolchain file has a row in the table, and every row a file and
+# the packages it needs.
+check_windows_table() {
+  local listed files
+  listed=$(grep -v '^[[:space:]]*\(#\|$\)' "$windows_table" | awk '{ print $1 }' | sort)
+  files=$(cd cmake/toolchains/windows && ls -- *.cmake | grep -vx mingw.cmake | sed 's/\.cmake$//' | sort)
+  if [[ $listed != "$files" ]]; then
+    echo "$windows_table and the toolchain files name different toolchains:"
+    diff <(echo "$listed") <(echo "$files") || true
+    return 1
+  fi
+  local toolchain
+  for toolchain in $listed; do
+    [[ -n ${windows_packages[$toolchain]:-} ]] ||
+      { echo "the windows gate does not know what $toolchain needs"; return 1; }
+  done
+}
+
+# Checks the Windows program $1, built for $2 (AMD64 or x86), unstripped:
+# it imports no DLL but those of the system, is loaded at a random address
+# (with relocations to move it, and above 4 GiB too where it is 64-bit),
+# keeps its data non-executable, and calls the stack protector and a
+# fortified copy.
+check_pe() {
+  local program=$1 processor=$2 headers symbols missing=()
+  headers=$(x86_64-w64-mingw32-objdump -p "$program")
+  symbols=$(x86_64-w64-mingw32-objdump -t "$program")
+  local imports
+  imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
+  if grep -v -i -E -x '(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll' \
+       <<<"${imports// /$'\n'}" | grep -q .; then
+    echo "$program imports DLLs that Windows does not have: $imports"
+    return 1
+  fi
+  local characteristic
+  local wanted=(DYNAMIC_BASE NX_COMPAT)
+  [[ $processor == AMD64 ]] && wanted+=(HIGH_ENTROPY_VA)
+  for characteristic in "${wanted[@]}"; do
+    grep -qx "[[:space:]]*$characteristic" <<<"$headers" || missing+=("$characteristic")
+  done
+  grep -q 'The Base Relocation Directory' <<<"$headers" ||
+    x86_64-w64-mingw32-objdump -h "$program" | grep -q ' \.reloc ' || missing+=(relocations)
+  grep -q '__stack_chk_fail' <<<"$symbols" || missing+=(__stack_chk_fail)
+  if ((${#missing[@]} > 0)); then
+    echo "$program lacks: ${missing[*]}"
+    return 1
+  fi
+  echo "$program: imports $imports; ${wanted[*]}, relocations, __stack_chk_fail"
+}
+
+# Runs the Windows program $1 under Wine and checks its bytes: the report,
+# each line ending in CR LF, and nothing on standard error.
+expect_windows_report() {
+  local out=$1.out err=$1.err
+  env WINEDEBUG=-all wine "$1" > "$out" 2> "$err"
+  printf 'xm: 2.580000\r\n\r\n' | cmp - "$out"
+  [[ ! -s $err ]] || { cat "$err"; echo "$1 wrote to standard error"; return 1; }
+}
+
+# Builds, tests and packages the toolchain $1 in out/windows-$1: the unit
+# tests under Wine through the toolchain's emulator, the binary tests from
+# a native build of the tests through the build's Wine wrapper, the PE
+# checks, and the zip, whose program, stripped, must run.
+windows_toolchain() {
+  local toolchain=$1 dir=out/windows-$1 processor
+  rm -rf "$dir"
+  cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" 2>&1 | tee "$dir.build.log" > /dev/null
+  expect_no_warning "$dir.build.log"
+  processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
+                "cmake/toolchains/windows/$toolchain.cmake")
+  check_pe "$dir/mean_report.exe" "$processor"
+  expect_windows_report "$dir/mean_report.exe"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
+    { cat "$dir.ctest.log"; return 1; }
+  cmake -S tests -B "$dir-binary-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \
+        -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows > "$dir-binary-tests.log" 2>&1 ||
+    { cat "$dir-binary-tests.log"; return 1; }
+  cmake --build "$dir-binary-tests" >> "$dir-binary-tests.log" 2>&1 ||
+    { cat "$dir-binary-tests.log"; return 1; }
+  ctest --test-dir "$dir-binary-tests" --output-on-failure --no-tests=error \
+    >> "$dir-binary-tests.log" 2>&1 || { cat "$dir-binary-tests.log"; return 1; }
+
+  (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
+  local zip name listing
+  zip=$(ls "$dir"/mean_report-*.zip)
+  name=$(basename "$zip" .zip)
+  listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+  local expected="$name/LICENSE.txt $name/README.txt $name/RUNTIME-LICENSES.txt $name/mean_report.exe "
+  [[ $listing == "$expected" ]] || { echo "$zip holds $listing, not $expected"; return 1; }
+  rm -rf "$dir/unpacked" && mkdir "$dir/unpacked"
+  (cd "$dir/unpacked" && cmake -E tar xf "../$(basename "$zip")")
+  if x86_64-w64-mingw32-objdump -t "$dir/unpacked/$name/mean_report.exe" | grep -q '__stack_chk_fail'; then
+    echo "the zip's mean_report.exe is not stripped"
+    return 1
+  fi
+  expect_windows_report "$dir/unpacked/$name/mean_report.exe"
+  grep -q $'\r$' "$dir/unpacked/$name/README.txt" || { echo "README.txt has no CR LF line ends"; return 1; }
+  echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-binary-tests.log"); $(basename "$zip")"
+}
+
+# The shared link of x86_64 names the DLLs it needs at configure time, and
+# the program imports them.
+windows_shared_link() {
+  local dir=out/windows-x86_64-shared
+  rm -rf "$dir"
+  cmake -S . -B "$dir" --toolchain cmake/toolchains/windows/x86_64.cmake -DMEAN_REPORT_LINK=shared \
+        -DBUILD_TESTING=OFF > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  grep -q 'MEAN_REPORT_LINK is shared: mean_report.exe needs .*libstdc++-6.dll' "$dir.log" ||
+    { cat "$dir.log"; echo "configure of the shared link does not name the DLLs it needs"; return 1; }
+  cmake --build "$dir" --target mean_report >> "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  x86_64-w64-mingw32-objdump -p "$dir/mean_report.exe" | grep -q 'DLL Name: libstdc++-6.dll' ||
+    { echo "the shared link does not import libstdc++-6.dll"; return 1; }
+  echo "shared: $(sed -n 's/.*MEAN_REPORT_LINK is shared: mean_report.exe needs \(.*\) from the.*/\1/p' "$dir.log")"
+}
+
+windows() {
+  check_windows_table
+  local toolchains
+  toolchains=$(windows_toolchains)
+  if [[ -z $toolchains ]]; then
+    echo "$(debian_release) has no Wine to run Windows programs with, so no Windows toolchain is built here ($windows_table)"
+    return 0
+  fi
+  local packages=(wine wine64) toolchain
+  for toolchain in $toolchains; do
+    read -r -a more <<<"${windows_packages[$toolchain]}"
+    packages+=("${more[@]}")
+  done
+  install_missing "${packages[@]}"
+
+  # One Wine prefix, made once, and one persistent server for every run;
+  # its standard streams are not the gate's, or the first program's pipes
+  # would stay open as long as the server runs.
+  export WINEPREFIX=$work/wine XDG_RUNTIME_DIR=$work/wine-runtime WINEDEBUG=-all
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  wineserver --persistent < /dev/null > /dev/null 2>&1 &
+  local status=0
+  wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; status=1; }
+  if ((status == 0)); then
+    for toolchain in $toolchains; do
+      windows_toolchain "$toolchain" || { status=1; break; }
+    done
+  fi
+  if ((status == 0)); then
+    windows_shared_link || status=1
+  fi
+  wineserver --kill || true
+  wait
+  rm -rf --one-file-system "$WINEPREFIX" "$XDG_RUNTIME_DIR"
+  return "$status"
+}
