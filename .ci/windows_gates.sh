@@ -90,7 +90,8 @@ expect_windows_report() {
 # checks, and the zip, whose program, stripped, must run.
 windows_toolchain() {
   local toolchain=$1 dir=out/windows-$1 processor
-  rm -rf "$dir"
+  rm -rf "$dir" "$dir-binary-tests"
+  mkdir -p out
   cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" 2>&1 | tee "$dir.build.log" > /dev/null
@@ -132,6 +133,7 @@ windows_toolchain() {
 windows_shared_link() {
   local dir=out/windows-x86_64-shared
   rm -rf "$dir"
+  mkdir -p out
   cmake -S . -B "$dir" --toolchain cmake/toolchains/windows/x86_64.cmake -DMEAN_REPORT_LINK=shared \
         -DBUILD_TESTING=OFF > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
   grep -q 'MEAN_REPORT_LINK is shared: mean_report.exe needs .*libstdc++-6.dll' "$dir.log" ||
