@@ -128,8 +128,8 @@ windows_toolchain() {
   echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-binary-tests.log"); $(basename "$zip")"
 }
 
-# The shared link of x86_64 names the DLLs it needs at configure time, and
-# the program imports them.
+# Configure of the shared link of x86_64 names the DLLs of the compiler's
+# that the program needs, and the program imports no other.
 windows_shared_link() {
   local dir=out/windows-x86_64-shared
   rm -rf "$dir"
@@ -139,9 +139,24 @@ windows_shared_link() {
   grep -q 'MEAN_REPORT_LINK is shared: mean_report.exe needs .*libstdc++-6.dll' "$dir.log" ||
     { cat "$dir.log"; echo "configure of the shared link does not name the DLLs it needs"; return 1; }
   cmake --build "$dir" --target mean_report >> "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
-  x86_64-w64-mingw32-objdump -p "$dir/mean_report.exe" | grep -q 'DLL Name: libstdc++-6.dll' ||
-    { echo "the shared link does not import libstdc++-6.dll"; return 1; }
-  echo "shared: $(sed -n 's/.*MEAN_REPORT_LINK is shared: mean_report.exe needs \(.*\) from the.*/\1/p' "$dir.log")"
+  local named imported dll
+  named=$(sed -n 's/.*MEAN_REPORT_LINK is shared: mean_report.exe needs \(.*\) from the.*/\1/p' "$dir.log")
+  imported=$(x86_64-w64-mingw32-objdump -p "$dir/mean_report.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  for dll in $imported; do
+    case $dll in
+      KERNEL32.dll | ADVAPI32.dll | msvcrt.dll) ;;
+      *) [[ ", $named, " == *", $dll, "* ]] ||
+           { echo "the shared link imports $dll, which configure did not name ($named)"; return 1; } ;;
+    esac
+  done
+  # With the folders of those DLLs on Wine's PATH, as configure says, the
+  # program runs.
+  local folders=()
+  for dll in ${named//,/ }; do
+    folders+=("$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")")
+  done
+  WINEPATH=$(IFS=';'; echo "${folders[*]}") expect_windows_report "$dir/mean_report.exe"
+  echo "shared: configure names $named, the program imports no other DLL of the compiler's, and runs with them on WINEPATH"
 }
 
 windows() {
@@ -165,16 +180,17 @@ windows() {
   export WINEPREFIX=$work/wine XDG_RUNTIME_DIR=$work/wine-runtime WINEDEBUG=-all
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
   wineserver --persistent < /dev/null > /dev/null 2>&1 &
-  local status=0
-  wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; status=1; }
-  if ((status == 0)); then
+  # The work runs apart, in the background, so that its every failure ends
+  # it (errexit holds there) and the server is still stopped after.
+  (
+    wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
     for toolchain in $toolchains; do
-      windows_toolchain "$toolchain" || { status=1; break; }
+      windows_toolchain "$toolchain"
     done
-  fi
-  if ((status == 0)); then
-    windows_shared_link || status=1
-  fi
+    windows_shared_link
+  ) &
+  local status=0
+  wait $! || status=$?
   wineserver --kill || true
   wait
   rm -rf --one-file-system "$WINEPREFIX" "$XDG_RUNTIME_DIR"

@@ -57,8 +57,23 @@ endmacro()
 
 if(WIN32)
   if(MEAN_REPORT_LINK STREQUAL "shared")
-    mean_report_probe_program(MEAN_REPORT_SHARED_PROBE_LINKED shared_headers shared_runtime
-                              "${mean_report_runtime_probe}")
+    # The DLLs of the program's own link: with the stack protector, GCC's
+    # libssp comes too.
+    set(stack_protector "")
+    if(MEAN_REPORT_HARDENING AND MEAN_REPORT_HAS_STACK_PROTECTOR)
+      set(stack_protector -fstack-protector-strong)
+    endif()
+    mean_report_probe_program(MEAN_REPORT_SHARED_PROBE_LINKED shared_headers shared_runtime [[
+#include <cstdio>
+#include <stdexcept>
+void fill(char* buffer) { buffer[0] = 0; }
+int main() {
+  char buffer[64];
+  fill(buffer);
+  try { throw std::runtime_error("x"); } catch (const std::exception& e) { std::puts(e.what()); }
+  return buffer[0];
+}
+]] ${stack_protector})
   else()
     mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_WINDOWS
       "Linking the runtime statically needs the compiler's static libraries (on Debian: the \
@@ -69,6 +84,28 @@ g++-mingw-w64 package of this compiler). Either install them, or configure with 
                               "${mean_report_runtime_probe}" -static)
   endif()
   mean_report_foreign_dlls(mean_report_runtime_dlls "${shared_headers}")
+  # The DLLs that those need in turn, as libstdc++ of the posix thread model
+  # needs winpthread: each one the compiler has is read in its turn.
+  set(dlls_read "")
+  set(dlls_to_read ${mean_report_runtime_dlls})
+  while(dlls_to_read)
+    list(POP_FRONT dlls_to_read dll)
+    list(APPEND dlls_read ${dll})
+    execute_process(COMMAND ${mean_report_probe_command} ${mean_report_probe_flags}
+                            -print-file-name=${dll}
+                    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(IS_ABSOLUTE "${dll_path}" AND EXISTS "${dll_path}")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${dll_path} OUTPUT_VARIABLE dll_headers
+                      ERROR_QUIET)
+      mean_report_foreign_dlls(needed "${dll_headers}")
+      foreach(other IN LISTS needed)
+        if(NOT other IN_LIST dlls_read AND NOT other IN_LIST dlls_to_read)
+          list(APPEND dlls_to_read ${other})
+          list(APPEND mean_report_runtime_dlls ${other})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
   if(MEAN_REPORT_LINK STREQUAL "shared" AND mean_report_runtime_dlls)
     list(JOIN mean_report_runtime_dlls ", " dlls)
     message(STATUS "MEAN_REPORT_LINK is shared: mean_report.exe needs ${dlls} from the "
