@@ -5,11 +5,15 @@ readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir b
 
 readme_tests() {
   run_as_readme_shows "$readme_command"
-  # The README's table of build options has a row for every cache
-  # variable that the build defines for its users.
+  readme_lists_build_options build/CMakeCache.txt
+}
+
+# The README's table of build options has a row for every cache variable
+# that the build of the cache $1 defines for its users.
+readme_lists_build_options() {
   local variable missing=()
   for variable in $(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
-                      build/CMakeCache.txt); do
+                      "$1"); do
     grep -q "^| [^|]*\`$variable\`" README.md || missing+=("$variable")
   done
   if ((${#missing[@]} > 0)); then

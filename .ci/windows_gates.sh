@@ -4,6 +4,9 @@
 # .ci/run.
 
 windows_table=cmake/toolchains/windows/releases.txt
+# The commands of the README's Windows section.
+windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
+windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
 # What each Windows toolchain needs, besides Wine.
 declare -A windows_packages=(
@@ -90,11 +93,21 @@ expect_windows_report() {
 # checks, and the zip, whose program, stripped, must run.
 windows_toolchain() {
   local toolchain=$1 dir=out/windows-$1 processor
-  rm -rf "$dir" "$dir-binary-tests"
   mkdir -p out
-  cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" > "$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" 2>&1 | tee "$dir.build.log" > /dev/null
+  if [[ $toolchain == x86_64 ]]; then
+    # The build that the README shows, in its folders.
+    dir=build-windows
+    rm -rf "$dir" "$dir-tests"
+    run_as_readme_shows "$windows_readme_command" > "$dir.build.log" 2>&1 ||
+      { cat "$dir.build.log"; return 1; }
+    readme_lists_build_options "$dir/CMakeCache.txt"
+  else
+    rm -rf "$dir" "$dir-tests"
+    cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" > "$dir.configure.log" 2>&1 ||
+      { cat "$dir.configure.log"; return 1; }
+    cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+    (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
+  fi
   expect_no_warning "$dir.build.log"
   processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
                 "cmake/toolchains/windows/$toolchain.cmake")
@@ -102,15 +115,18 @@ windows_toolchain() {
   expect_windows_report "$dir/mean_report.exe"
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
-  cmake -S tests -B "$dir-binary-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \
-        -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows > "$dir-binary-tests.log" 2>&1 ||
-    { cat "$dir-binary-tests.log"; return 1; }
-  cmake --build "$dir-binary-tests" >> "$dir-binary-tests.log" 2>&1 ||
-    { cat "$dir-binary-tests.log"; return 1; }
-  ctest --test-dir "$dir-binary-tests" --output-on-failure --no-tests=error \
-    >> "$dir-binary-tests.log" 2>&1 || { cat "$dir-binary-tests.log"; return 1; }
+  if [[ $toolchain == x86_64 ]]; then
+    run_as_readme_shows "$windows_tests_command" > "$dir-tests.log" 2>&1 ||
+      { cat "$dir-tests.log"; return 1; }
+  else
+    cmake -S tests -B "$dir-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \
+          -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows > "$dir-tests.log" 2>&1 ||
+      { cat "$dir-tests.log"; return 1; }
+  fi
+  cmake --build "$dir-tests" >> "$dir-tests.log" 2>&1 || { cat "$dir-tests.log"; return 1; }
+  ctest --test-dir "$dir-tests" --output-on-failure --no-tests=error >> "$dir-tests.log" 2>&1 ||
+    { cat "$dir-tests.log"; return 1; }
 
-  (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
   local zip name listing
   zip=$(ls "$dir"/mean_report-*.zip)
   name=$(basename "$zip" .zip)
@@ -125,7 +141,7 @@ windows_toolchain() {
   fi
   expect_windows_report "$dir/unpacked/$name/mean_report.exe"
   grep -q $'\r$' "$dir/unpacked/$name/README.txt" || { echo "README.txt has no CR LF line ends"; return 1; }
-  echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-binary-tests.log"); $(basename "$zip")"
+  echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-tests.log"); $(basename "$zip")"
 }
 
 # Configure of the shared link of x86_64 names the DLLs of the compiler's
@@ -174,16 +190,19 @@ windows() {
   done
   install_missing "${packages[@]}"
 
-  # One Wine prefix, made once, and one persistent server for every run;
-  # its standard streams are not the gate's, or the first program's pipes
-  # would stay open as long as the server runs.
+  # One Wine prefix, made once, and then one persistent server for every
+  # run. A server needs its prefix to exist, and the one that makes the
+  # prefix ends a moment after it; the persistent one's standard streams
+  # are not the gate's, or the first program's pipes would stay open as
+  # long as the server runs.
   export WINEPREFIX=$work/wine XDG_RUNTIME_DIR=$work/wine-runtime WINEDEBUG=-all
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; return 1; }
+  wineserver --wait
   wineserver --persistent < /dev/null > /dev/null 2>&1 &
   # The work runs apart, in the background, so that its every failure ends
   # it (errexit holds there) and the server is still stopped after.
   (
-    wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
     for toolchain in $toolchains; do
       windows_toolchain "$toolchain"
     done
