@@ -60,10 +60,11 @@ int main(int argc, char** argv)
     const std::wstring file_version = version_string(resource, L"FileVersion");
     const std::wstring product_version = version_string(resource, L"ProductVersion");
     if (!numbers_match || file_version != expected || product_version != expected) {
-        std::fprintf(stderr, "%s: file version %08lx %08lx, FileVersion \"%ls\", "
-                             "ProductVersion \"%ls\"; expected %s\n",
-                     argv[1], info->dwFileVersionMS, info->dwFileVersionLS,
-                     file_version.c_str(), product_version.c_str(), argv[2]);
+        std::fprintf(stderr,
+                     "%s: file version %08lx %08lx, FileVersion \"%ls\", "
+                     "ProductVersion \"%ls\"; expected %s\n",
+                     argv[1], info->dwFileVersionMS, info->dwFileVersionLS, file_version.c_str(),
+                     product_version.c_str(), argv[2]);
         return 1;
     }
     return 0;
