@@ -23,11 +23,16 @@ if(MEAN_REPORT_DPKG_QUERY AND IS_ABSOLUTE "${winpthread}" AND EXISTS "${winpthre
 endif()
 set(MEAN_REPORT_RUNTIME_NOTICES "${runtime_notices}" CACHE FILEPATH
     "The licences of the MinGW-w64 runtime, for the Windows package")
-if(NOT EXISTS "${MEAN_REPORT_RUNTIME_NOTICES}")
-  message(FATAL_ERROR
-    "The licences of the MinGW-w64 runtime, which the Windows package must carry, were not "
-    "found (Debian: /usr/share/doc/mingw-w64-<arch>-dev/copyright). Name the file with "
-    "-DMEAN_REPORT_RUNTIME_NOTICES=<path>.")
+set(windows_texts README.txt LICENSE.txt)
+if(EXISTS "${MEAN_REPORT_RUNTIME_NOTICES}")
+  list(APPEND windows_texts RUNTIME-LICENSES.txt)
+  set(runtime_licences "RUNTIME-LICENSES.txt reproduces their licences.")
+else()
+  set(runtime_licences "this zip lacks their licences, of which the build found no copy.")
+  message(WARNING
+    "The licences of the MinGW-w64 runtime, which the Windows zip should carry, were not found "
+    "(Debian: /usr/share/doc/mingw-w64-<arch>-dev/copyright), so the zip lacks them. Name the "
+    "file with -DMEAN_REPORT_RUNTIME_NOTICES=<path>.")
 endif()
 
 string(REGEX REPLACE " *<.*$" "" mean_report_maintainer_name "${control_maintainer}")
@@ -37,12 +42,22 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/mean_report.rc.in
                ${PROJECT_BINARY_DIR}/windows/mean_report.rc @ONLY)
 target_sources(mean_report PRIVATE ${PROJECT_BINARY_DIR}/windows/mean_report.rc)
 
+if(mean_report_runtime_dlls)
+  list(JOIN mean_report_runtime_dlls ", " dlls)
+  set(windows_dlls "mean_report.exe needs these DLLs of its compiler's, beside it or on
+PATH: ${dlls}.")
+else()
+  set(windows_dlls "mean_report.exe needs no DLL beyond those of Windows itself
+(KERNEL32.dll, ADVAPI32.dll and the C runtime).")
+endif()
 set(windows_text ${PROJECT_BINARY_DIR}/windows/text)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${windows_text}/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${windows_text}/LICENSE.txt COPYONLY)
-configure_file(${MEAN_REPORT_RUNTIME_NOTICES} ${windows_text}/RUNTIME-LICENSES.txt COPYONLY)
-foreach(text LICENSE.txt RUNTIME-LICENSES.txt)
+if(EXISTS "${MEAN_REPORT_RUNTIME_NOTICES}")
+  configure_file(${MEAN_REPORT_RUNTIME_NOTICES} ${windows_text}/RUNTIME-LICENSES.txt COPYONLY)
+endif()
+foreach(text IN LISTS windows_texts)
   file(READ ${windows_text}/${text} content)
   string(REPLACE "\r\n" "\n" content "${content}")
   string(REPLACE "\n" "\r\n" content "${content}")
@@ -50,8 +65,8 @@ foreach(text LICENSE.txt RUNTIME-LICENSES.txt)
 endforeach()
 
 install(TARGETS mean_report RUNTIME DESTINATION .)
-install(FILES ${windows_text}/README.txt ${windows_text}/LICENSE.txt
-              ${windows_text}/RUNTIME-LICENSES.txt DESTINATION .)
+list(TRANSFORM windows_texts PREPEND ${windows_text}/)
+install(FILES ${windows_texts} DESTINATION .)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(windows_name win64)
