@@ -3,10 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <new>
-#include <string>
 
 namespace {
 
@@ -37,19 +36,32 @@ void write_report(std::FILE* out, double mean)
 
 namespace {
 
+// The line "Error: <reason>", formatted whole: on the stack where it fits,
+// as it always does for the program's own reasons, and otherwise in memory
+// of its own. Without that memory it goes in pieces.
 void write_error_line(std::FILE* out, const char* reason) noexcept
 {
-    std::string line;
-    try {
-        line.append("Error: ").append(reason).append(1, '\n');
-    } catch (const std::bad_alloc&) {
-        // No memory for the whole line: it goes in pieces.
+    constexpr const char* format = "Error: %s\n";
+    std::array<char, 256> line{};
+    const int length = std::snprintf(line.data(), line.size(), format, reason);
+    if (length < 0) {
+        return;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    if (size < line.size()) {
+        write_whole(out, line.data(), size);
+        return;
+    }
+    char* whole = static_cast<char*>(std::malloc(size + 1));
+    if (whole == nullptr) {
         std::fputs("Error: ", out);
         std::fputs(reason, out);
         std::fputc('\n', out);
         return;
     }
-    write_whole(out, line.data(), line.size());
+    std::snprintf(whole, size + 1, format, reason);
+    write_whole(out, whole, size);
+    std::free(whole);
 }
 
 } // namespace

@@ -96,8 +96,16 @@ struct BodyCase {
     const char* name;
     int (*body)(std::FILE* out);
     int status;
-    const char* written;
+    std::string written;
 };
+
+// A reason longer than the line the report module formats on the stack.
+const std::string long_reason(300, 'x');
+
+int throws_long_reason(std::FILE* /*out*/)
+{
+    throw std::runtime_error(long_reason);
+}
 
 TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
 {
@@ -114,6 +122,7 @@ TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
          "Error: sample unavailable\n"},
         {"exception without a message", [](std::FILE*) -> int { throw 42; }, 1,
          "Error: unknown exception\n"},
+        {"exception with a long message", throws_long_reason, 1, "Error: " + long_reason + "\n"},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +218,7 @@ TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
     const std::vector<BodyCase> cases = {
         {"report", reports, 0, "xm: 2.580000\n\n"},
         {"exception", throws, 1, "Error: sample unavailable\n"},
+        {"exception with a long message", throws_long_reason, 1, "Error: " + long_reason + "\n"},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
