@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,8 +20,27 @@
 
 namespace {
 
-// A stream the test owns, a temporary file opened in binary mode, whose
-// bytes can be read back.
+// A temporary file, opened for reading and writing in binary mode and
+// removed when closed. Windows' tmpfile makes its file in the root folder
+// of the current drive, where a user may not be allowed to write (under
+// Wine 10, it fails); so there it is made in the user's folder for
+// temporary files.
+std::FILE* temporary_stream()
+{
+#ifdef _WIN32
+    std::array<char, MAX_PATH + 1> folder{};
+    std::array<char, MAX_PATH + 1> name{};
+    if (GetTempPathA(static_cast<DWORD>(folder.size()), folder.data()) == 0 ||
+        GetTempFileNameA(folder.data(), "mrt", 0, name.data()) == 0) {
+        return nullptr;
+    }
+    return std::fopen(name.data(), "w+bD");
+#else
+    return std::tmpfile();
+#endif
+}
+
+// A stream the test owns, a temporary file, whose bytes can be read back.
 class ReportTest : public testing::Test {
 protected:
     ~ReportTest() override
@@ -44,7 +64,7 @@ protected:
         return text;
     }
 
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = temporary_stream();
 };
 
 #ifdef _WIN32
@@ -159,7 +179,7 @@ TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)
 
 TEST_F(ReportTest, CloseOutputIsSilentWhenEverythingGotThrough)
 {
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = temporary_stream();
     ASSERT_NE(out, nullptr);
     std::fputs("xm: 2.580000\n\n", out);
     EXPECT_EQ(close_output(out, stream), 0);
