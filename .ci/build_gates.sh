@@ -86,8 +86,10 @@ memcheck() {
 tidy() {
   # The compile commands of the clang preset's build, with the benchmarks,
   # which that build leaves out.
+  # The Windows-only check of the version resource needs Windows' headers:
+  # the windows gate tidies it with its Clang build.
   cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON > /dev/null
-  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' |
+  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$windows_only_source" |
     xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
 }
 

@@ -4,6 +4,9 @@
 # .ci/run.
 
 windows_table=cmake/toolchains/windows/releases.txt
+# The source that only a Windows build compiles, and only its Clang build
+# can give clang-tidy to read.
+windows_only_source=tests/version_resource_check.cpp
 # The commands of the README's Windows section.
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
@@ -13,7 +16,7 @@ declare -A windows_packages=(
   [x86_64]="g++-mingw-w64-x86-64-posix"
   [i686]="g++-mingw-w64-i686-posix wine32:i386"
   [ucrt-x86_64]="g++-mingw-w64-ucrt64"
-  [clang-x86_64]="clang lld g++-mingw-w64-x86-64-posix"
+  [clang-x86_64]="clang lld clang-tidy g++-mingw-w64-x86-64-posix"
 )
 
 # The toolchains that the table gives this release.
@@ -103,10 +106,16 @@ windows_toolchain() {
     readme_lists_build_options "$dir/CMakeCache.txt"
   else
     rm -rf "$dir" "$dir-tests"
-    cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" > "$dir.configure.log" 2>&1 ||
+    cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" \
+          -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > "$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
     cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
     (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
+  fi
+  if [[ $toolchain == clang-* ]]; then
+    # The code for Windows alone, as this build compiles it.
+    clang-tidy -p "$dir" --quiet src/report.cpp tests/report_test.cpp tests/arithmetic_mean_test.cpp \
+      "$windows_only_source"
   fi
   expect_no_warning "$dir.build.log"
   processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \

@@ -458,16 +458,29 @@ TEST(MeanReportBinary, FailedWriteIsReported)
     }
 }
 
-TEST(MeanReportBinary, BrokenPipe)
+// What a broken pipe does to the program, with SIGPIPE in each disposition
+// that the process starting it can give it.
+struct BrokenPipeCase {
+    const char* name;
+    Sigpipe sigpipe;
+    int status;
+    int signal;
+    std::string message;
+};
+
+std::vector<BrokenPipeCase> broken_pipe_cases()
 {
-    struct Case {
-        const char* name;
-        Sigpipe sigpipe;
-        int status;
-        int signal;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    if (program_is_windows) {
+        // Windows has no SIGPIPE: under Wine the write fails with EINVAL,
+        // whatever the signal's disposition in the process that starts it.
+        const std::string message = write_error("Invalid argument");
+        return {
+            {"SIGPIPE at its default", Sigpipe::default_action, 1, 0, message},
+            {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, message},
+            {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, message},
+        };
+    }
+    return {
         // As any producer in a pipeline, the program is ended by SIGPIPE
         // at its first write, and says nothing; its status is never 0.
         {"SIGPIPE at its default", Sigpipe::default_action, -1, SIGPIPE, ""},
@@ -475,19 +488,15 @@ TEST(MeanReportBinary, BrokenPipe)
         {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, write_error("Broken pipe")},
         {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, write_error("Broken pipe")},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(MeanReportBinary, BrokenPipe)
+{
+    for (const BrokenPipeCase& c : broken_pipe_cases()) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = run(
             {program_with({}), {}, Input::null_device, Output::broken_pipe, time_limit, c.sigpipe});
         EXPECT_FALSE(outcome.timed_out);
-        if (program_is_windows) {
-            // Windows has no SIGPIPE: under Wine the write fails with
-            // EINVAL, whatever the signal's disposition.
-            EXPECT_EQ(outcome.err, write_error("Invalid argument"));
-            EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.signal, 0);
-            continue;
-        }
         EXPECT_EQ(outcome.err, c.message);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.signal, c.signal);
