@@ -56,7 +56,7 @@ protected:
     std::string written()
     {
         std::string text;
-        std::rewind(stream);
+        std::fseek(stream, 0, SEEK_SET);
         for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
             text += static_cast<char>(c);
         }

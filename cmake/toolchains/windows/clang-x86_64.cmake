@@ -5,5 +5,7 @@ set(MEAN_REPORT_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${MEAN_REPORT_TRIPLET})
-set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
+# The C++ library of that GCC's posix thread model needs winpthread, which
+# GCC links by itself and Clang only with -pthread.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -pthread")
 include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
