@@ -10,9 +10,9 @@
 namespace {
 
 // Hands `length` bytes to `out` in one call. Some C libraries send what
-// each call of theirs formats at once, whatever the buffering (Windows'
-// fprintf does at a line feed), so a text that is handed over whole is
-// the only one that leaves whole.
+// one call formats at once, whatever the buffering (msvcrt's fprintf does,
+// at a line feed, under Wine), so a text that is handed over whole is the
+// only one sure to leave whole.
 void write_whole(std::FILE* out, const char* text, std::size_t length)
 {
     std::fwrite(text, 1, length, out);
