@@ -60,9 +60,11 @@ check_pe() {
   symbols=$(x86_64-w64-mingw32-objdump -t "$program")
   local imports
   imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
-  if grep -v -i -E -x '(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll' \
-       <<<"${imports// /$'\n'}" | grep -q .; then
-    echo "$program imports DLLs that Windows does not have: $imports"
+  local foreign
+  foreign=$(grep -v -i -E -x '(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll' \
+              <<<"${imports// /$'\n'}" || true)
+  if [[ -n ${foreign//[[:space:]]/} ]]; then
+    echo "$program imports DLLs that Windows does not have: $foreign"
     return 1
   fi
   local characteristic
@@ -71,8 +73,9 @@ check_pe() {
   for characteristic in "${wanted[@]}"; do
     grep -qx "[[:space:]]*$characteristic" <<<"$headers" || missing+=("$characteristic")
   done
-  grep -q 'The Base Relocation Directory' <<<"$headers" ||
-    x86_64-w64-mingw32-objdump -h "$program" | grep -q ' \.reloc ' || missing+=(relocations)
+  # The data directory's entry for the relocations, of a size above 0.
+  grep -Eq '^Entry 5 [0-9a-f]+ [0-9a-f]*[1-9a-f][0-9a-f]* Base Relocation Directory' <<<"$headers" ||
+    missing+=(relocations)
   grep -q '__stack_chk_fail' <<<"$symbols" || missing+=(__stack_chk_fail)
   if ((${#missing[@]} > 0)); then
     echo "$program lacks: ${missing[*]}"
