@@ -156,12 +156,21 @@ windows_toolchain() {
   echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-tests.log"); $(basename "$zip")"
 }
 
-# Configure of the shared link of x86_64 names the DLLs of the compiler's
-# that the program needs, and the program imports no other.
-windows_shared_link() {
-  local dir=out/windows-x86_64-shared
+# The other two link modes of x86_64: static, which must give what the
+# default gives, and shared, whose configure names the DLLs of the
+# compiler's that the program needs, which must be all it imports.
+windows_link_modes() {
+  local dir=out/windows-x86_64-static
   rm -rf "$dir"
   mkdir -p out
+  cmake -S . -B "$dir" --toolchain cmake/toolchains/windows/x86_64.cmake -DMEAN_REPORT_LINK=static \
+        -DBUILD_TESTING=OFF > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  cmake --build "$dir" --target mean_report >> "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  check_pe "$dir/mean_report.exe" AMD64
+  expect_windows_report "$dir/mean_report.exe"
+
+  dir=out/windows-x86_64-shared
+  rm -rf "$dir"
   cmake -S . -B "$dir" --toolchain cmake/toolchains/windows/x86_64.cmake -DMEAN_REPORT_LINK=shared \
         -DBUILD_TESTING=OFF > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
   grep -q 'MEAN_REPORT_LINK is shared: mean_report.exe needs .*libstdc++-6.dll' "$dir.log" ||
@@ -218,7 +227,7 @@ windows() {
     for toolchain in $toolchains; do
       windows_toolchain "$toolchain"
     done
-    windows_shared_link
+    windows_link_modes
   ) &
   local status=0
   wait $! || status=$?
