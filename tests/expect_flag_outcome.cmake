@@ -1,7 +1,8 @@
 # cmake -DCOMPILER=... -DFLAGS=... -DSOURCE_DIR=... -DEXPECT=refusal
 #       -DSOURCE=name -DMESSAGE=... -P expect_flag_outcome.cmake
 # cmake -DCOMPILER=... -DFLAGS=... -DSOURCE_DIR=... -DEXPECT=strict
-#       -DWORK=dir [-DEMULATOR=...] [-DLINK_FLAGS=...] -P expect_flag_outcome.cmake
+#       -DWORK=dir [-DEMULATOR=...] [-DLINK_FLAGS=...] [-DSUFFIX=.exe]
+#       -P expect_flag_outcome.cmake
 #
 # COMPILER and FLAGS are command lines, split at spaces. Warnings are not
 # errors here, whatever the build's flags: a flag that the compiler takes
@@ -12,7 +13,8 @@
 #   and let the compile succeed would be no refusal.
 # strict: passes when src/arithmetic_mean.cpp, compiled with FLAGS, still
 #   sums left to right: strict_mean_check.cpp, linked with it and run
-#   (under EMULATOR, if given), must exit 0.
+#   (under EMULATOR, if given), must exit 0. SUFFIX is that of the target's
+#   programs, which its linker adds to their names.
 separate_arguments(compiler UNIX_COMMAND "${COMPILER}")
 separate_arguments(flags UNIX_COMMAND "${FLAGS} -Wno-error")
 if(EXPECT STREQUAL "refusal")
@@ -37,14 +39,14 @@ elseif(EXPECT STREQUAL "strict")
   file(MAKE_DIRECTORY ${WORK})
   execute_process(
     COMMAND ${compiler} ${flags} -I${SOURCE_DIR}/src ${SOURCE_DIR}/src/arithmetic_mean.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/strict_mean_check.cpp ${link_flags} -o ${WORK}/check
+            ${CMAKE_CURRENT_LIST_DIR}/strict_mean_check.cpp ${link_flags} -o ${WORK}/check${SUFFIX}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the mean does not build with ${FLAGS}, which it must take:\n${output}")
   endif()
-  execute_process(COMMAND ${emulator} ${WORK}/check RESULT_VARIABLE status OUTPUT_VARIABLE output
+  execute_process(COMMAND ${emulator} ${WORK}/check${SUFFIX} RESULT_VARIABLE status OUTPUT_VARIABLE output
                   ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "built with ${FLAGS}, the mean is not the plain left-to-right sum:\n"
