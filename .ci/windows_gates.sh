@@ -7,6 +7,9 @@ windows_table=cmake/toolchains/windows/releases.txt
 # The source that only a Windows build compiles, and only its Clang build
 # can give clang-tidy to read.
 windows_only_source=tests/version_resource_check.cpp
+# The DLLs of Windows itself, as an extended regular expression: KERNEL32,
+# ADVAPI32 (for the stack protector's random value) and the C runtime.
+windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
 # The commands of the README's Windows section.
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
@@ -61,8 +64,7 @@ check_pe() {
   local imports
   imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
   local foreign
-  foreign=$(grep -v -i -E -x '(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll' \
-              <<<"${imports// /$'\n'}" || true)
+  foreign=$(grep -v -i -E -x "$windows_system_dlls" <<<"${imports// /$'\n'}" || true)
   if [[ -n ${foreign//[[:space:]]/} ]]; then
     echo "$program imports DLLs that Windows does not have: $foreign"
     return 1
@@ -147,7 +149,9 @@ windows_toolchain() {
   [[ $listing == "$expected" ]] || { echo "$zip holds $listing, not $expected"; return 1; }
   rm -rf "$dir/unpacked" && mkdir "$dir/unpacked"
   (cd "$dir/unpacked" && cmake -E tar xf "../$(basename "$zip")")
-  if x86_64-w64-mingw32-objdump -t "$dir/unpacked/$name/mean_report.exe" | grep -q '__stack_chk_fail'; then
+  local packed_symbols
+  packed_symbols=$(x86_64-w64-mingw32-objdump -t "$dir/unpacked/$name/mean_report.exe")
+  if grep -q '__stack_chk_fail' <<<"$packed_symbols"; then
     echo "the zip's mean_report.exe is not stripped"
     return 1
   fi
@@ -180,11 +184,8 @@ windows_link_modes() {
   named=$(sed -n 's/.*MEAN_REPORT_LINK is shared: mean_report.exe needs \(.*\) from the.*/\1/p' "$dir.log")
   imported=$(x86_64-w64-mingw32-objdump -p "$dir/mean_report.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
   for dll in $imported; do
-    case $dll in
-      KERNEL32.dll | ADVAPI32.dll | msvcrt.dll) ;;
-      *) [[ ", $named, " == *", $dll, "* ]] ||
-           { echo "the shared link imports $dll, which configure did not name ($named)"; return 1; } ;;
-    esac
+    grep -q -i -E -x "$windows_system_dlls" <<<"$dll" || [[ ", $named, " == *", $dll, "* ]] ||
+      { echo "the shared link imports $dll, which configure did not name ($named)"; return 1; }
   done
   # With the folders of those DLLs on Wine's PATH, as configure says, the
   # program runs.
