@@ -21,8 +21,7 @@ int report_sample_mean(std::FILE* out)
     constexpr std::uint32_t sample_count = 5;
     const std::array<double, sample_count> sample{2.3, 4.3, 6.3, 2.3, -2.3};
     const double mean = arithmetic_mean(SampleView{sample_count, sample.data()});
-    write_report(out, mean);
-    return 0;
+    return write_report(out, mean);
 }
 
 } // namespace

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
-// Writes the report for `mean`: the line "xm: <mean in %f form>" and an
-// empty line after it, handed to `out` in one call.
-void write_report(std::FILE* out, double mean);
+// Formats the report for `mean` in `buffer`, the line
+// "xm: <mean in %f form>" and an empty line after it, and hands it to `out`
+// in one call. Returns the exit status: 0, or 1 if the C library cannot
+// format it or it does not fit, which is then said on `out` as the line
+// "Error: the report could not be formatted".
+int write_report_in(std::span<char> buffer, std::FILE* out, double mean);
+
+// write_report_in with a buffer on the stack that fits the report of any
+// double.
+int write_report(std::FILE* out, double mean);
 
 // Runs `body` and returns its exit status. An exception escaping it is
 // written to `out` as an "Error: " line instead, in one call, and the

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,32 @@ TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
     }
 }
 
+TEST_F(ReportTest, ReportThatCannotBeFormattedWholeIsAnError)
+{
+    // "xm: 2.580000\n\n" is 14 bytes, and snprintf needs one more for its
+    // terminating null.
+    struct Case {
+        std::size_t room;
+        int status;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, "Error: the report could not be formatted\n"},
+        {1, 1, "Error: the report could not be formatted\n"},
+        {14, 1, "Error: the report could not be formatted\n"},
+        {15, 0, "xm: 2.580000\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        std::vector<char> buffer(c.room + 1, '#');
+        const std::string before = written();
+        EXPECT_EQ(write_report_in(std::span(buffer.data(), c.room), stream, 2.5799999999999996),
+                  c.status);
+        EXPECT_EQ(written().substr(before.size()), c.written);
+        EXPECT_EQ(buffer.back(), '#') << "formatted past the buffer";
+    }
+}
+
 // A body for the guard or the top level, the status it must return and
 // what it must write.
 struct BodyCase {
@@ -130,12 +157,8 @@ int throws_long_reason(std::FILE* /*out*/)
 TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
 {
     const std::vector<BodyCase> cases = {
-        {"body returns",
-         [](std::FILE* out) {
-             write_report(out, 2.5799999999999996);
-             return 0;
-         },
-         0, "xm: 2.580000\n\n"},
+        {"body returns", [](std::FILE* out) { return write_report(out, 2.5799999999999996); }, 0,
+         "xm: 2.580000\n\n"},
         {"body returns a failure of its own", [](std::FILE*) { return 3; }, 3, ""},
         {"exception with a message",
          [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); }, 1,
@@ -219,8 +242,7 @@ std::vector<std::string> records_from(int socket)
 
 int reports(std::FILE* out)
 {
-    write_report(out, 2.5799999999999996);
-    return 0;
+    return write_report(out, 2.5799999999999996);
 }
 
 int throws(std::FILE* /*out*/)

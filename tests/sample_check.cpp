@@ -17,18 +17,19 @@ int other_reports = 0;
 
 } // namespace
 
-void write_report(std::FILE* /*out*/, double mean)
+int write_report(std::FILE* /*out*/, double mean)
 {
     const auto bits = std::bit_cast<std::uint64_t>(mean);
     if (bits == expected_mean) {
         ++exact_reports;
-        return;
+        return 0;
     }
     ++other_reports;
     std::printf("the entry point reported the mean %a (bits %016llx), not 2.5799999999999996 "
                 "(bits %016llx)\n",
                 mean, static_cast<unsigned long long>(bits),
                 static_cast<unsigned long long>(expected_mean));
+    return 0;
 }
 
 int run_top_level(int (*body)(std::FILE* out), std::FILE* out, std::FILE* /*diagnostics*/)

@@ -2,6 +2,13 @@
 // reorder or simplify floating-point arithmetic, but that the routine
 // takes: exits 0 if it still computes the plain left-to-right sum of each
 // view below, rounded at every step, and divides by the count.
+//
+// No case here could show a division turned into a multiplication by a
+// reciprocal (-freciprocal-math): the routine divides once, by a count
+// known only at run time, and GCC and Clang make a division a
+// multiplication only where the divisor is a constant or several divisions
+// share it. Under that flag the cases still check that the routine builds
+// and sums in order.
 
 #include "arithmetic_mean.hpp"
 
@@ -30,15 +37,10 @@ int main()
     absorbed.front() = 0x1p53;
     absorbed.back() = -0x1p53;
     const std::array<double, 1> negative_zero{-0.0};
-    // 3 / 5 is 0x1.3333333333333p-1; 3 times a rounded 1/5 is one ulp more.
-    const std::array<double, 5> three{3.0, 0.0, 0.0, 0.0, 0.0};
     const std::array<double, 5> sample{2.3, 4.3, 6.3, 2.3, -2.3};
-    const std::array<Case, 4> cases{{
+    const std::array<Case, 3> cases{{
         {"ones absorbed one by one", {absorbed.size(), absorbed.data()}, 0},
         {"the sum starts at +0.0", {negative_zero.size(), negative_zero.data()}, 0},
-        {"divided, not multiplied by a reciprocal",
-         {three.size(), three.data()},
-         0x3fe3333333333333U},
         {"the built-in sample", {sample.size(), sample.data()}, 0x4004a3d70a3d70a3U},
     }};
     int failures = 0;
