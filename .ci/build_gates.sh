@@ -1,7 +1,7 @@
 # Gates that build and test the program natively; sourced by .ci/run.
 
 # The README's test command, run as the README shows it.
-readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
+readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
 
 readme_tests() {
   run_as_readme_shows "$readme_command"
@@ -138,7 +138,7 @@ ordinary_user() {
   "${as_user[@]}" env HOME="$dir" bash -euo pipefail -c '
     umask 0002
     cd "$1"
-    cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure
+    cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error
     cd build && cpack -G DEB
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
     echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean"

@@ -45,14 +45,19 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# Runs the command $1, which README.md must show on a line of its own, as
-# a user would copy it from there.
-run_as_readme_shows() {
-  if ! grep -qxF "$1" README.md; then
-    echo "README.md does not show the command: $1"
+# Runs the command $2, which the document $1 must show on a line of its
+# own, as a user would copy it from there.
+run_as_shown_in() {
+  if ! grep -qxF "$2" "$1"; then
+    echo "$1 does not show the command: $2"
     return 1
   fi
-  eval "$1"
+  eval "$2"
+}
+
+# Runs the command $1 as README.md shows it.
+run_as_readme_shows() {
+  run_as_shown_in README.md "$1"
 }
 
 # The program's whole output, byte for byte.

@@ -161,15 +161,27 @@ dynamic_package() {
   local dir=out/clang-shared
   cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DMEAN_REPORT_LINK=shared -DBUILD_TESTING=OFF
   cmake --build "$dir"
-  local build depends status=0
+  # The copyright file names the C++ runtime where the link puts it into
+  # the program, and nothing else of others' where everything is shared.
+  local build depends copyright status=0
   for build in build out/dev out/clang "$dir"; do
     make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
     echo "Depends of the package of $build: $depends"
+    rm -rf "$build/copyright-check"
+    dpkg-deb -x "$build"/mean-report_*_*.deb "$build/copyright-check"
+    copyright=$(tr '\n' ' ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
     case $build in
-      build | out/clang) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] ;;
-      *) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ;;
-    esac || { echo "that is not what the program needs"; status=1; }
+      build | out/clang)
+        [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
+        [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
+          { echo "its copyright file does not name the C++ runtime linked in"; status=1; }
+        ;;
+      *)
+        [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
+        [[ $copyright != *Comment:* ]] || { echo "its copyright file names code linked in, which it has none of"; status=1; }
+        ;;
+    esac
   done
   return "$status"
 }

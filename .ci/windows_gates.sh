@@ -10,7 +10,8 @@ windows_only_source=tests/version_resource_check.cpp
 # The DLLs of Windows itself, as an extended regular expression: KERNEL32,
 # ADVAPI32 (for the stack protector's random value) and the C runtime.
 windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
-# The commands of the README's Windows section.
+# The commands of the Windows sections of the README (the build) and of
+# CONTRIBUTING (the binary tests).
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
@@ -130,7 +131,7 @@ windows_toolchain() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
   if [[ $toolchain == x86_64 ]]; then
-    run_as_readme_shows "$windows_tests_command" > "$dir-tests.log" 2>&1 ||
+    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" > "$dir-tests.log" 2>&1 ||
       { cat "$dir-tests.log"; return 1; }
   else
     cmake -S tests -B "$dir-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \
