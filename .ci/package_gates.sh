@@ -170,7 +170,7 @@ dynamic_package() {
     echo "Depends of the package of $build: $depends"
     rm -rf "$build/copyright-check"
     dpkg-deb -x "$build"/mean-report_*_*.deb "$build/copyright-check"
-    copyright=$(tr '\n' ' ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
+    copyright=$(tr -s '\n ' '  ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
     case $build in
       build | out/clang)
         [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
