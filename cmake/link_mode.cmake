@@ -175,6 +175,10 @@ if(MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
 elseif(NOT WIN32)
   # Links with -pie where the toolchain does not by default.
   include(CheckPIESupported)
+  foreach(result CMAKE_CXX_LINK_PIE_SUPPORTED CMAKE_CXX_LINK_NO_PIE_SUPPORTED)
+    mean_report_forget_if_changed(${result} ${CMAKE_CXX_LINK_OPTIONS_PIE}
+                                  ${CMAKE_CXX_LINK_OPTIONS_NO_PIE})
+  endforeach()
   check_pie_supported()
   # Only the shared libraries the program uses, as Debian's GCC links by
   # default but Clang and some cross compilers (sparc64's on Debian 12) do
