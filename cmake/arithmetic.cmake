@@ -119,11 +119,10 @@ foreach(configuration IN LISTS mean_report_configurations)
   elseif(mean_report_probe_messages MATCHES "crtfastmath")
     message(CHECK_FAIL "no")
     message(FATAL_ERROR
-      "The link with ${CMAKE_CXX_COMPILER} and the flags of ${said} would take crtfastmath.o, "
-      "the compiler's fast-math start-up code, which makes the processor flush subnormal "
-      "numbers to zero and so changes the mean of subnormal values: link without "
-      "-ffast-math, -Ofast and -funsafe-math-optimizations. The driver's link is in "
-      "CMakeFiles/mean_report_probes/probes.log.")
+      "The link with ${CMAKE_CXX_COMPILER} and the flags of ${said} would take the "
+      "compiler's fast-math start-up code:\n"
+      "  crtfastmath.o makes the processor flush subnormal numbers to zero, which changes the mean: link without -ffast-math, -Ofast and -funsafe-math-optimizations.\n"
+      "The driver's answer to -### is in CMakeFiles/mean_report_probes/probes.log.")
   endif()
 endforeach()
 message(CHECK_PASS "yes")
