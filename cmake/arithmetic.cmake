@@ -118,6 +118,7 @@ foreach(configuration IN LISTS mean_report_configurations)
       "program. Its answer is in CMakeFiles/mean_report_probes/probes.log.")
   elseif(mean_report_probe_messages MATCHES "crtfastmath")
     message(CHECK_FAIL "no")
+    # The reason stays on one indented line, which CMake prints unwrapped.
     message(FATAL_ERROR
       "The link with ${CMAKE_CXX_COMPILER} and the flags of ${said} would take the "
       "compiler's fast-math start-up code:\n"
