@@ -18,15 +18,17 @@ endif()
 
 # What every check's finding depends on besides the check itself: the
 # compiler, the tools that read what it makes, and every flag that a
-# compile or link of the build or of CMake's own checks (which compile as
-# the Debug configuration) takes, whatever the configuration. The findings
-# are cached under their names, and a tree is configured again with other
-# options or flags, so each finding is kept only while these and the
-# check's own source and options are what it was found with.
+# compile or link of the build takes, whatever the configuration, or of
+# CMake's own checks, which take those of CMAKE_TRY_COMPILE_CONFIGURATION
+# where it is set. The findings are cached under their names, and a tree
+# is configured again with other options or flags, so each finding is kept
+# only while these and the check's own source and options are what it was
+# found with.
 set(mean_report_check_inputs
-    ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}
-    ${CMAKE_CXX_COMPILER_TARGET} ${CMAKE_SYSROOT} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_READELF}
-    ${CMAKE_OBJDUMP} ${CMAKE_TRY_COMPILE_CONFIGURATION} "CXXFLAGS ${CMAKE_CXX_FLAGS}"
+    "compiler ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
+    "target ${CMAKE_CXX_COMPILER_TARGET}" "sysroot ${CMAKE_SYSROOT}"
+    "toolchain ${CMAKE_TOOLCHAIN_FILE}" "readelf ${CMAKE_READELF}" "objdump ${CMAKE_OBJDUMP}"
+    "checks as ${CMAKE_TRY_COMPILE_CONFIGURATION}" "CXXFLAGS ${CMAKE_CXX_FLAGS}"
     "LDFLAGS ${CMAKE_EXE_LINKER_FLAGS}")
 set(mean_report_check_configurations Debug Release RelWithDebInfo MinSizeRel
     ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
