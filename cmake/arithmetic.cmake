@@ -101,7 +101,7 @@ endforeach()
 # GCC's fast-math start-up code, crtfastmath.o, which Clang links too where
 # it finds GCC's, sets the processor to flush subnormal results to zero
 # (and, on x86, to take subnormal operands as zero) before main runs: the
-# mean of two halves of the smallest normal number would be 0. The driver
+# mean of two subnormal numbers would be 0. The driver
 # links it for -ffast-math, -Ofast or -funsafe-math-optimizations among the
 # link flags, where no compile sees them; so the driver is asked (-###)
 # what the link of each configuration would take, and the build refused
