@@ -23,23 +23,47 @@ readme_lists_build_options() {
 }
 
 # Configure must stop at once where the program would refuse to compile,
-# with the source's own reason, and mend x87 arithmetic by itself.
+# with the source's own reason, whether the flags come from the
+# environment or the build type's cache entries; where the link would take
+# start-up code that flushes subnormal numbers to zero; and mend x87
+# arithmetic by itself. Each case sets an environment variable or, as -D,
+# a cache entry.
 configure_refusals() {
-  local compiler flags message dir=out/configure-refusals
+  local compiler setting message dir=out/configure-refusals
   mkdir -p out
-  local cases=("c++|-ffast-math|arithmetic_mean needs strict IEEE-754 arithmetic"
-               "clang++|-ffinite-math-only|arithmetic_mean needs strict IEEE-754 arithmetic"
-               "g++|-fsingle-precision-constant|the sample needs double-precision literals")
+  local strict='arithmetic_mean needs strict IEEE-754 arithmetic'
+  local start_up='crtfastmath.o makes the processor flush subnormal numbers to zero'
+  local cases=("c++|CXXFLAGS=-ffast-math|$strict"
+               "clang++|CXXFLAGS=-ffinite-math-only|$strict"
+               "g++|CXXFLAGS=-fsingle-precision-constant|the sample needs double-precision literals"
+               "g++|-DCMAKE_CXX_FLAGS_RELEASE=-Ofast|$strict"
+               "clang++|-DCMAKE_CXX_FLAGS_RELEASE=-O2 -ffast-math|$strict"
+               "g++|-DCMAKE_EXE_LINKER_FLAGS=-ffast-math|$start_up"
+               "clang++|-DCMAKE_EXE_LINKER_FLAGS=-ffast-math|$start_up"
+               "g++|LDFLAGS=-Ofast|$start_up"
+               "clang++|LDFLAGS=-Ofast|$start_up"
+               "g++|-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-funsafe-math-optimizations|$start_up")
   for row in "${cases[@]}"; do
-    IFS='|' read -r compiler flags message <<<"$row"
+    IFS='|' read -r compiler setting message <<<"$row"
+    local environment=("CXX=$compiler") options=()
+    if [[ $setting == -D* ]]; then
+      options+=("$setting")
+    else
+      environment+=("$setting")
+    fi
+    echo "$compiler, $setting:"
     rm -rf "$dir"
-    if CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir" > "$dir.log" 2>&1; then
-      echo "configure with $compiler went on with CXXFLAGS=$flags"
+    if env "${environment[@]}" cmake -S . -B "$dir" "${options[@]}" > "$dir.log" 2>&1; then
+      echo "configure with $compiler went on with $setting"
       return 1
     fi
-    grep -F "$message" "$dir.log"
+    if ! grep -F "$message" "$dir.log"; then
+      cat "$dir.log"
+      echo "configure with $compiler and $setting failed, but not saying: $message"
+      return 1
+    fi
     if grep -q 'Generating done' "$dir.log"; then
-      echo "configure with $compiler generated a build with CXXFLAGS=$flags"
+      echo "configure with $compiler generated a build with $setting"
       return 1
     fi
   done

@@ -186,6 +186,119 @@ dynamic_package() {
   return "$status"
 }
 
+# Checks that the program $1 is linked as the link mode $2 links it: a
+# static program with no loader and no library; with the C library alone
+# (static-cxx), whose loader the static C++ library's thread-local storage
+# may need too; or with the C++ library as well (shared).
+check_link_mode() {
+  local needed
+  needed=$(readelf -dW "$1" | sed -n '/\[ld-linux-x86-64\.so\.2\]$/d; s/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
+           sort | tr '\n' ' ')
+  case $2 in
+    static) check_static "$1" ;;
+    static-cxx) [[ $needed == 'libc.so.6 ' ]] ;;
+    shared) [[ $needed == 'libc.so.6 libstdc++.so.6 ' ]] ;;
+  esac || { echo "$1 needs '$needed', not what the $2 link needs"; return 1; }
+  if [[ $2 != static ]] && ! readelf -lW "$1" | grep -q 'INTERP'; then
+    echo "$1 has no loader, but the $2 link is dynamic"
+    return 1
+  fi
+  needed=${needed% }
+  echo "$1: linked $2, needs: ${needed:-nothing}"
+}
+
+# Configures the build tree $1 again with the cache entries $3..., or
+# afresh where it is not there yet, and a fresh tree $2 with the same
+# ones: the compile and link lines of the program and its library must be
+# the same in both.
+configure_like_fresh() {
+  local dir=$1 fresh=$2 file status=0
+  shift 2
+  if [[ -d $dir ]]; then
+    cmake "$dir" "$@" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
+  else
+    cmake -S . -B "$dir" -DBUILD_TESTING=OFF "$@" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
+  fi
+  rm -rf "$fresh"
+  cmake -S . -B "$fresh" -DBUILD_TESTING=OFF "$@" > "$fresh.log" || { tail -n 30 "$fresh.log"; return 1; }
+  for file in CMakeFiles/mean_report.dir/flags.make CMakeFiles/mean_report.dir/link.txt \
+              CMakeFiles/mean_report_lib.dir/flags.make; do
+    diff -u "$fresh/$file" "$dir/$file" || { echo "$dir/$file is not that of a fresh tree"; status=1; }
+  done
+  return "$status"
+}
+
+# What the README says of CXXFLAGS and LDFLAGS: CMake reads them when a
+# tree is first configured, and not again; the build type's flags come
+# after them on the compile line, and with the build type None there are
+# none, so that the optimisation is the one they give.
+environment_flags() {
+  local dir=out/environment-flags compile link
+  mkdir -p out
+  rm -rf "$dir"
+  CXXFLAGS=-O1 LDFLAGS=-Wl,-O1 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+    > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
+  CXXFLAGS=-O2 LDFLAGS=-Wl,-O2 cmake "$dir" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
+  compile=" $(sed -n 's/^CXX_FLAGS = //p' "$dir/CMakeFiles/mean_report_lib.dir/flags.make") "
+  link=" $(cat "$dir/CMakeFiles/mean_report.dir/link.txt") "
+  echo "with the build type None:$compile"
+  if [[ $compile != *" -O1 "* || $compile == *" -O"[023s]" "* ]]; then
+    echo "the compile line does not have the -O1 of the first configure's CXXFLAGS alone"
+    return 1
+  fi
+  if [[ $link != *" -Wl,-O1 "* || $link == *" -Wl,-O2 "* ]]; then
+    echo "the link line does not have the -Wl,-O1 of the first configure's LDFLAGS alone: $link"
+    return 1
+  fi
+  cmake "$dir" -DCMAKE_BUILD_TYPE=Release > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
+  compile=" $(sed -n 's/^CXX_FLAGS = //p' "$dir/CMakeFiles/mean_report_lib.dir/flags.make") "
+  echo "with the build type Release:$compile"
+  if [[ $compile != " -O1 -O3 "* ]]; then
+    echo "the compile line does not begin with CXXFLAGS and then the build type's -O3"
+    return 1
+  fi
+}
+
+# One tree configured again and again, as a user changes an option, must
+# build what a fresh tree of the same options builds: through every link
+# mode and back, with the hardening turned off and on again. After each
+# step the program is built and its link and package checked: the static
+# program's package depends on nothing, the others' on libc6, and that of
+# the shared link on libstdc++6 too. Then the checks must follow the link
+# flags, with which -z now takes no effect, and without them again.
+reconfigure() {
+  environment_flags
+  local dir=out/reconfigure fresh=out/reconfigure-fresh link hardening depends row flags
+  rm -rf "$dir" "$fresh"
+  local steps=(static-cxx/ON static/ON shared/OFF static/OFF static-cxx/ON)
+  for row in "${steps[@]}"; do
+    IFS=/ read -r link hardening <<<"$row"
+    echo "--- MEAN_REPORT_LINK=$link MEAN_REPORT_HARDENING=$hardening"
+    configure_like_fresh "$dir" "$fresh" -DMEAN_REPORT_LINK="$link" -DMEAN_REPORT_HARDENING="$hardening"
+    cmake --build "$dir" > "$dir-build.log" || { tail -n 30 "$dir-build.log"; return 1; }
+    "$dir/mean_report" > "$dir/report.out"
+    expect_report "$dir/report.out"
+    check_link_mode "$dir/mean_report" "$link"
+    if [[ $hardening == ON && $link != static ]]; then
+      check_hardened "$dir/mean_report"
+    fi
+    make_package "$dir" > /dev/null
+    depends=$(dpkg-deb -f "$dir"/mean-report_*_*.deb Depends)
+    case $link in
+      static) [[ -z $depends ]] ;;
+      static-cxx) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] ;;
+      shared) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ;;
+    esac || { echo "Depends of the $link package is '$depends'"; return 1; }
+    echo "Depends: ${depends:-nothing}"
+  done
+  for flags in -static ''; do
+    echo "--- CMAKE_EXE_LINKER_FLAGS='$flags'"
+    configure_like_fresh "$dir" "$fresh" -DMEAN_REPORT_LINK=static-cxx -DMEAN_REPORT_HARDENING=ON \
+      -DCMAKE_EXE_LINKER_FLAGS="$flags"
+    echo "the compile and link lines are those of a fresh tree"
+  done
+}
+
 # Makes debian/ in the source tree here, with the command that the README
 # gives a distribution.
 debian_directory_command='cp -r packaging/debian debian && cp CHANGELOG debian/changelog && cp packaging/copyright debian/copyright'

@@ -1,51 +1,87 @@
 # The mean is defined by rounding every partial sum to binary64, and the
 # program refuses to compile under settings that would keep sums wider,
 # let the compiler reorder them or change the sample's literals. Configure
-# compiles the two refusing sources once with the flags in use, so that
-# such a setting stops the build here, with the source's reason, rather
-# than halfway through it.
+# compiles the two refusing sources with the flags in use, those of the
+# build type or, with a generator of several configurations, of each one,
+# so that such a setting stops the build here, with the source's reason,
+# rather than halfway through it. Link flags can change the mean too, where
+# they bring start-up code that flushes subnormal numbers to zero; no
+# source can refuse those, so configure asks the compiler's driver.
 #
 # 32-bit x86 has the one mend: its compilers default to x87 arithmetic,
 # which keeps sums in 80-bit registers, but can round each one to binary64
 # with SSE2, which every x86 processor since the Pentium 4 has. That is
-# then used for the whole program and its tests, so that they compute
-# alike.
+# then used for the whole program and its tests, in every configuration,
+# so that they compute alike.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
 add_library(mean_report_arithmetic INTERFACE)
 set(mean_report_sse2_arithmetic -msse2 -mfpmath=sse)
 
-# Compiles src/`name`.cpp with the flags in use and `ARGN`; sets `result`
-# as mean_report_probe does.
-function(mean_report_probe_source result name)
+get_property(mean_report_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(mean_report_multi_config)
+  set(mean_report_configurations ${CMAKE_CONFIGURATION_TYPES})
+else()
+  set(mean_report_configurations ${CMAKE_BUILD_TYPE})
+endif()
+
+# The flags that the build adds to CMAKE_CXX_FLAGS in `configuration`, as
+# `compile` and, for the link, `link`; and in `said` how both are set.
+function(mean_report_configuration_flags compile link said configuration)
+  string(TOUPPER "${configuration}" upper)
+  separate_arguments(compile_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
+  separate_arguments(link_flags UNIX_COMMAND
+                     "${CMAKE_CXX_FLAGS_${upper}} ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${upper}}")
+  set(${compile} ${compile_flags} PARENT_SCOPE)
+  set(${link} ${link_flags} PARENT_SCOPE)
+  set(${said} "the ${configuration} configuration (CMAKE_CXX_FLAGS: '${CMAKE_CXX_FLAGS}', \
+CMAKE_CXX_FLAGS_${upper}: '${CMAKE_CXX_FLAGS_${upper}}', CMAKE_EXE_LINKER_FLAGS: \
+'${CMAKE_EXE_LINKER_FLAGS}', CMAKE_EXE_LINKER_FLAGS_${upper}: '${CMAKE_EXE_LINKER_FLAGS_${upper}}')"
+      PARENT_SCOPE)
+endfunction()
+
+# Compiles src/`name`.cpp with the flags in use in `configuration` and
+# `ARGN`; sets `result` as mean_report_probe does.
+function(mean_report_probe_source result name configuration)
   file(READ ${PROJECT_SOURCE_DIR}/src/${name}.cpp source)
-  mean_report_probe(compiled ${name} "${source}" ${CMAKE_CXX20_STANDARD_COMPILE_OPTION}
-                    -I${PROJECT_SOURCE_DIR}/src -fsyntax-only ${ARGN})
+  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
+  mean_report_probe(compiled ${name} "${source}" ${compile_flags}
+                    ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -I${PROJECT_SOURCE_DIR}/src
+                    -fsyntax-only ${ARGN})
   set(${result} ${compiled} PARENT_SCOPE)
   set(mean_report_probe_messages "${mean_report_probe_messages}" PARENT_SCOPE)
 endfunction()
 
-# Stops configuring with the reason that src/`name`.cpp gave.
-function(mean_report_refused name)
+# Stops configuring with the reason that src/`name`.cpp gave with the
+# flags of `configuration`.
+function(mean_report_refused name configuration)
   string(REGEX MATCH "error: [^\n]*" reason "${mean_report_probe_messages}")
+  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
   message(FATAL_ERROR
-    "src/${name}.cpp does not compile with ${CMAKE_CXX_COMPILER} and the flags in use "
-    "(CXXFLAGS: '${CMAKE_CXX_FLAGS}'):\n  ${reason}\nThe compile is in "
-    "CMakeFiles/mean_report_probes/probes.log.")
+    "src/${name}.cpp does not compile with ${CMAKE_CXX_COMPILER} and the flags of ${said}:\n"
+    "  ${reason}\nThe compile is in CMakeFiles/mean_report_probes/probes.log.")
 endfunction()
 
 message(CHECK_START "Checking that the mean is computed in strict binary64 arithmetic")
 set(arithmetic_options "")
-mean_report_probe_source(strict arithmetic_mean)
-if(NOT strict AND mean_report_probe_messages MATCHES "build with -msse2 -mfpmath=sse\\.")
-  set(arithmetic_options ${mean_report_sse2_arithmetic})
-  mean_report_probe_source(strict arithmetic_mean ${arithmetic_options})
-endif()
-if(NOT strict)
-  message(CHECK_FAIL "no")
-  mean_report_refused(arithmetic_mean)
-elseif(arithmetic_options)
+foreach(configuration IN LISTS mean_report_configurations)
+  mean_report_probe_source(strict arithmetic_mean "${configuration}")
+  if(NOT strict AND mean_report_probe_messages MATCHES "build with -msse2 -mfpmath=sse\\.")
+    set(arithmetic_options ${mean_report_sse2_arithmetic})
+  elseif(NOT strict)
+    message(CHECK_FAIL "no")
+    mean_report_refused(arithmetic_mean "${configuration}")
+  endif()
+endforeach()
+if(arithmetic_options)
+  foreach(configuration IN LISTS mean_report_configurations)
+    mean_report_probe_source(strict arithmetic_mean "${configuration}" ${arithmetic_options})
+    if(NOT strict)
+      message(CHECK_FAIL "no")
+      mean_report_refused(arithmetic_mean "${configuration}")
+    endif()
+  endforeach()
   string(JOIN " " said ${arithmetic_options})
   message(CHECK_PASS "with ${said}: the x87 arithmetic that the compiler would use keeps "
                      "sums wider than binary64, so the program computes with SSE2, and needs a "
@@ -55,7 +91,39 @@ else()
   message(CHECK_PASS "yes")
 endif()
 
-mean_report_probe_source(literals_exact main ${arithmetic_options})
-if(NOT literals_exact)
-  mean_report_refused(main)
-endif()
+foreach(configuration IN LISTS mean_report_configurations)
+  mean_report_probe_source(literals_exact main "${configuration}" ${arithmetic_options})
+  if(NOT literals_exact)
+    mean_report_refused(main "${configuration}")
+  endif()
+endforeach()
+
+# GCC's fast-math start-up code, crtfastmath.o, which Clang links too where
+# it finds GCC's, sets the processor to flush subnormal results to zero
+# (and, on x86, to take subnormal operands as zero) before main runs: the
+# mean of two subnormal numbers would be 0. The driver
+# links it for -ffast-math, -Ofast or -funsafe-math-optimizations among the
+# link flags, where no compile sees them; so the driver is asked (-###)
+# what the link of each configuration would take, and the build refused
+# where that has this code.
+message(CHECK_START "Checking that the link takes no start-up code that changes the arithmetic")
+foreach(configuration IN LISTS mean_report_configurations)
+  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
+  mean_report_probe(driver_ran start_up "int main() {}\n" ${link_flags} "-###"
+                    -o start_up_program${CMAKE_EXECUTABLE_SUFFIX})
+  if(NOT mean_report_probe_messages MATCHES "start_up_program")
+    message(CHECK_FAIL "unknown")
+    message(FATAL_ERROR
+      "${CMAKE_CXX_COMPILER} -### with the flags of ${said} did not say how it would link a "
+      "program. Its answer is in CMakeFiles/mean_report_probes/probes.log.")
+  elseif(mean_report_probe_messages MATCHES "crtfastmath")
+    message(CHECK_FAIL "no")
+    # The reason stays on one indented line, which CMake prints unwrapped.
+    message(FATAL_ERROR
+      "The link with ${CMAKE_CXX_COMPILER} and the flags of ${said} would take the "
+      "compiler's fast-math start-up code:\n"
+      "  crtfastmath.o makes the processor flush subnormal numbers to zero, which changes the mean: link without -ffast-math, -Ofast and -funsafe-math-optimizations.\n"
+      "The driver's answer to -### is in CMakeFiles/mean_report_probes/probes.log.")
+  endif()
+endforeach()
+message(CHECK_PASS "yes")

@@ -70,8 +70,9 @@ int probe(const char* text) { return std::printf(text); }
 #                   a program links, with fatal warnings, and its headers or
 #                   dynamic section, as readelf shows them, or its PE
 #                   headers, as objdump shows them, match `pattern`
-# The finding is kept in the cache entry `result`. On Windows, MinGW-w64's
-# runtime before its version 12 has neither __stack_chk_fail nor
+# The finding is kept in the cache entry `result`, while the toolchain, its
+# flags and the proof's probes are those it was found with. On Windows,
+# MinGW-w64's runtime before its version 12 has neither __stack_chk_fail nor
 # __memcpy_chk; GCC links its libssp, which has them, where the options are
 # given to the link too, as they are there.
 function(mean_report_harden result)
@@ -79,6 +80,10 @@ function(mean_report_harden result)
                         "UNLIKE;LINK_SHOWS" "OPTIONS")
   set(options ${arg_OPTIONS})
   string(JOIN " " said ${options})
+  mean_report_forget_if_changed(${result} ${ARGN} "${mean_report_canary_probe}"
+                                "${mean_report_canary_main}" "${mean_report_frame_probe}"
+                                "${mean_report_format_probe}" "${mean_report_unsafe_format_probe}"
+                                "${mean_report_fortify_probe}" "${mean_report_fortify_main}")
   if(NOT DEFINED CACHE{${result}})
     message(CHECK_START "Checking that ${said} takes effect")
     set(effective FALSE)

@@ -165,10 +165,20 @@ function(mean_report_link_runtime target)
   target_link_options(${target} PRIVATE ${MEAN_REPORT_LINK_OPTIONS})
 endfunction()
 
-if(NOT MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
-  # Links with -pie where the toolchain does not by default. Not for the
-  # static link: -pie after -static-pie makes it dynamic again.
+if(MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
+  # No -pie for the static link: after -static-pie it makes the program
+  # dynamic again. CMake adds -pie to each executable with
+  # POSITION_INDEPENDENT_CODE wherever CMAKE_CXX_LINK_PIE_SUPPORTED is true,
+  # and the cache keeps it true from a configure of this tree in another
+  # link mode.
+  set(CMAKE_CXX_LINK_PIE_SUPPORTED FALSE)
+elseif(NOT WIN32)
+  # Links with -pie where the toolchain does not by default.
   include(CheckPIESupported)
+  foreach(result CMAKE_CXX_LINK_PIE_SUPPORTED CMAKE_CXX_LINK_NO_PIE_SUPPORTED)
+    mean_report_forget_if_changed(${result} ${CMAKE_CXX_LINK_OPTIONS_PIE}
+                                  ${CMAKE_CXX_LINK_OPTIONS_NO_PIE})
+  endforeach()
   check_pie_supported()
   # Only the shared libraries the program uses, as Debian's GCC links by
   # default but Clang and some cross compilers (sparc64's on Debian 12) do

@@ -16,11 +16,48 @@ else()
   set(MEAN_REPORT_TARGET_X86 FALSE)
 endif()
 
+# What every check's finding depends on besides the check itself: the
+# compiler, the tools that read what it makes, and every flag that a
+# compile or link of the build takes, whatever the configuration, or of
+# CMake's own checks, which take those of CMAKE_TRY_COMPILE_CONFIGURATION
+# where it is set. The findings are cached under their names, and a tree
+# is configured again with other options or flags, so each finding is kept
+# only while these and the check's own source and options are what it was
+# found with.
+set(mean_report_check_inputs
+    "compiler ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}"
+    "target ${CMAKE_CXX_COMPILER_TARGET}" "sysroot ${CMAKE_SYSROOT}"
+    "toolchain ${CMAKE_TOOLCHAIN_FILE}" "readelf ${CMAKE_READELF}" "objdump ${CMAKE_OBJDUMP}"
+    "checks as ${CMAKE_TRY_COMPILE_CONFIGURATION}" "CXXFLAGS ${CMAKE_CXX_FLAGS}"
+    "LDFLAGS ${CMAKE_EXE_LINKER_FLAGS}")
+set(mean_report_check_configurations Debug Release RelWithDebInfo MinSizeRel
+    ${CMAKE_CONFIGURATION_TYPES} ${CMAKE_BUILD_TYPE})
+list(REMOVE_DUPLICATES mean_report_check_configurations)
+foreach(configuration IN LISTS mean_report_check_configurations)
+  string(TOUPPER "${configuration}" configuration)
+  list(APPEND mean_report_check_inputs "CXXFLAGS_${configuration} ${CMAKE_CXX_FLAGS_${configuration}}"
+       "LDFLAGS_${configuration} ${CMAKE_EXE_LINKER_FLAGS_${configuration}}")
+endforeach()
+
+# Forgets the cached finding `result` unless it was found with the inputs
+# above and `ARGN`, which describe the check: its source and options. The
+# check then runs again, as in a fresh tree.
+function(mean_report_forget_if_changed result)
+  string(SHA256 inputs "${mean_report_check_inputs};${ARGN}")
+  if(NOT "$CACHE{${result}_INPUTS}" STREQUAL inputs)
+    unset(${result} CACHE)
+    unset(${result} PARENT_SCOPE)
+    set(${result}_INPUTS ${inputs} CACHE INTERNAL "What ${result} was found with")
+  endif()
+endfunction()
+
 # Links `source` with the given link options. The link runs with fatal
 # warnings, which GNU ld applies only to the options after it.
 function(mean_report_check_link result source)
   set(CMAKE_REQUIRED_FLAGS "-fPIE")
   set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,--fatal-warnings ${ARGN})
+  mean_report_forget_if_changed(${result} "${source}" ${CMAKE_REQUIRED_FLAGS}
+                                ${CMAKE_REQUIRED_LINK_OPTIONS})
   check_cxx_source_compiles("${source}" ${result})
 endfunction()
 

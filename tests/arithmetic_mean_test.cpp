@@ -62,6 +62,8 @@ TEST(ArithmeticMean, SumsLeftToRightRoundingEachStep)
         {"overflowing sum", {largest, largest}, infinity},
         {"positive infinity", {1.0, infinity, 2.0}, infinity},
         {"negative infinity", {-infinity, 1.0}, -infinity},
+        // Flushed to zero, as after fast-math start-up code, the sum is 0.
+        {"subnormal values", {0x0.4p-1022, 0x0.4p-1022}, 0x0.4p-1022},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
