@@ -323,7 +323,7 @@ other_packages() {
     echo "cpack -G STGZ made a package"
     return 1
   fi
-  grep -F 'not STGZ' "$dir/refused.log"
+  grep -F 'STGZ is not a generator of this build' "$dir/refused.log"
 }
 
 # The source package, made in a clean clone with what building and
@@ -381,9 +381,9 @@ multi_config() {
   # Release tests of the binary fail.
   mv "$dir/Release/mean_report" "$dir/Release/mean_report.away"
   local status=0
-  ctest --test-dir "$dir" -C Debug --output-on-failure -R '^MeanReportBinary\.' > "$dir/debug.log" ||
+  ctest --test-dir "$dir" -C Debug --output-on-failure -R '^MeanReportBinary\.' > "$dir/debug.log" 2>&1 ||
     { cat "$dir/debug.log"; echo "the Debug tests needed the Release program"; status=1; }
-  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log"; then
+  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log" 2>&1; then
     cat "$dir/release.log"
     echo "the Release tests of the binary passed without the Release program"
     status=1

@@ -23,6 +23,6 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/prepare_package.cmake)
   set(CPACK_POST_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/finish_package.cmake)
 else()
-  message(FATAL_ERROR "This build makes a Debian package (cpack, or cpack -G DEB) and a portable "
-                      "archive (cpack -G TGZ), not ${CPACK_GENERATOR}.")
+  message(FATAL_ERROR "${CPACK_GENERATOR} is not a generator of this build, which makes a Debian "
+                      "package (cpack, or cpack -G DEB) and a portable archive (cpack -G TGZ).")
 endif()
