@@ -312,7 +312,8 @@ other_packages() {
   tar --extract --gzip --file "$archive" --directory "$unpacked"
   dpkg-deb -x "$dir/mean-report_${version}_$arch.deb" "$unpacked/deb"
   for file in "${installed_files[@]}"; do
-    cmp "$unpacked/deb/usr/$file" "$unpacked/$top/$file"
+    cmp "$unpacked/deb/usr/$file" "$unpacked/$top/$file" ||
+      { echo "the archive's $file is not the Debian package's"; return 1; }
   done
   "$unpacked/$top/bin/mean_report" > "$unpacked/report.out"
   expect_report "$unpacked/report.out"
