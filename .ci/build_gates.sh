@@ -144,7 +144,8 @@ ordinary_user() {
     # The archive names root as the owner of its files, whoever made it.
     cpack -G TGZ
     tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz |
-      awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }"
+      awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
+      { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
     echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean, archived owned by root"
   ' bash "$dir/source"
 }
