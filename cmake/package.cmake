@@ -45,8 +45,8 @@ if(MEAN_REPORT_DPKG_ARCHITECTURE AND CPACK_MEAN_REPORT_TRIPLET)
 endif()
 
 # The archive is named as the Windows zip is, by the program, its version
-# and the target (x86_64-linux-gnu): a name that says which machines and C
-# library it runs with.
+# and the target: the triplet (x86_64-linux-gnu), which names the processor
+# and the C library.
 set(CPACK_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION}-${CPACK_MEAN_REPORT_TRIPLET})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,7 +9,9 @@
 string(REGEX REPLACE "([][.*+?^$()|{}\\\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
 string(REGEX REPLACE "([][.*+?^$()|{}\\\\])" "\\\\\\1" binary_pattern "${PROJECT_BINARY_DIR}")
 set(CPACK_SOURCE_GENERATOR TGZ)
-# The patterns reach CPack as they are written here.
+# Every CPACK_ variable, of this package and the binary ones, reaches cpack
+# as it is set, the patterns' backslashes included; else cpack would read
+# each value once more as CMake code.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES
