@@ -163,8 +163,13 @@ ordinary_user() {
     umask 0002
     cd "$1"
     cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error
-    cd build && cpack -G DEB
+    cd build && cpack
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
-    echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean"
+    # The archive names root as the owner of its files, whoever made it.
+    cpack -G TGZ
+    tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz |
+      awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
+      { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
+    echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean, archived owned by root"
   ' bash "$dir/source"
 }

@@ -130,7 +130,7 @@ hardening() {
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
   # the other, the second by a builder whose umask lets the group write,
-  # must give the same package byte for byte. The clones hold what is
+  # must give the same package, and the same archive, byte for byte. The clones hold what is
   # committed, as CI's does: an uncommitted change is not checked here.
   local epoch first=$work/reproducible/first second=$work/reproducible/second-at-a-longer-path
   epoch=$(git log -1 --format=%ct)
@@ -142,14 +142,17 @@ reproducible() {
       git clone --quiet . "$dir/source"
       cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
       cmake --build "$dir/build" > /dev/null
-      cd "$dir/build" && cpack -G DEB > /dev/null
+      cd "$dir/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
     )
     umask=0002
     sleep 1
   done
-  local packages=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
-  sha256sum "${packages[@]}"
-  cmp "${packages[@]}"
+  local package
+  for package in 'mean-report_*_*.deb' 'mean_report-*.tar.gz'; do
+    local packages=("$first"/build/$package "$second"/build/$package)
+    sha256sum "${packages[@]}"
+    cmp "${packages[@]}"
+  done
 }
 
 dynamic_package() {
@@ -364,4 +367,164 @@ debhelper_builds() {
   esac
   expect_ctest_failure "$tree" 'with no emulator, so its tests cannot' \
     "the cross build, which has no emulator"
+}
+
+# Runs the whole suite of the build tree $1, with the options $2...,
+# showing its summary, or all of its output if it fails.
+quiet_ctest() {
+  local dir=$1 log=$1/ctest.log
+  shift
+  if ! ctest --test-dir "$dir" "$@" --output-on-failure --no-tests=error -j "$JOBS" > "$log"; then
+    cat "$log"
+    return 1
+  fi
+  tail -n 3 "$log"
+}
+
+# The generators and packages beside the README's build: plain cpack, the
+# portable archive, the source package and a Ninja Multi-Config tree, each
+# in a tree of its own.
+generators() {
+  other_packages
+  source_package
+  multi_config
+}
+
+# Plain cpack makes the Debian package alone; cpack -G TGZ the archive of
+# the same files, at the top of its directory; another generator is
+# refused, saying which two there are.
+other_packages() {
+  local dir=out/generators arch triplet
+  arch=$(dpkg --print-architecture)
+  triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  cmake -S . -B "$dir" -DBUILD_TESTING=OFF > /dev/null
+  cmake --build "$dir" > /dev/null
+  find "$dir" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar*' -o -name '*.sh' \) -delete
+  (cd "$dir" && cpack)
+  local made
+  made=$(find "$dir" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar*' -o -name '*.sh' \) \
+           -printf '%f\n')
+  if [[ $made != "mean-report_${version}_$arch.deb" ]]; then
+    echo "plain cpack made: ${made//$'\n'/ }; not mean-report_${version}_$arch.deb alone"
+    return 1
+  fi
+
+  (cd "$dir" && cpack -G TGZ)
+  local top=mean_report-$version-$triplet
+  local archive=$dir/$top.tar.gz listing=$dir/archive-listing
+  tar --list --verbose --numeric-owner --gzip --file "$archive" | tee "$listing"
+  # Owned by root, the modes of the Debian package, and nothing but the
+  # installed files and their directories.
+  awk -v top="$top/" '
+    index($6, top) != 1 { print "outside " top ": " $0; bad = 1 }
+    $2 != "0/0" { print "not owned by root: " $0; bad = 1 }
+    $6 ~ /\/$/ && $1 != "drwxr-xr-x" { print "not a 0755 directory: " $0; bad = 1 }
+    $6 == top "bin/mean_report" && $1 != "-rwxr-xr-x" { print "not a 0755 program: " $0; bad = 1 }
+    $6 !~ /\/$/ && $6 != top "bin/mean_report" && $1 != "-rw-r--r--" {
+      print "not a 0644 file: " $0; bad = 1 }
+    END { exit bad }' "$listing"
+  local file
+  printf '%s\n' "${installed_files[@]/#/$top/}" | sort > "$listing.expected"
+  awk '$6 !~ /\/$/ { print $6 }' "$listing" | sort > "$listing.files"
+  if ! diff "$listing.expected" "$listing.files"; then
+    echo "$archive does not hold the installed files alone (< expected, > found)"
+    return 1
+  fi
+  # The same files as the Debian package, its stripped program included.
+  local unpacked=$work/generators-archive
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked/deb"
+  tar --extract --gzip --file "$archive" --directory "$unpacked"
+  dpkg-deb -x "$dir/mean-report_${version}_$arch.deb" "$unpacked/deb"
+  for file in "${installed_files[@]}"; do
+    cmp "$unpacked/deb/usr/$file" "$unpacked/$top/$file" ||
+      { echo "the archive's $file is not the Debian package's"; return 1; }
+  done
+  "$unpacked/$top/bin/mean_report" > "$unpacked/report.out"
+  expect_report "$unpacked/report.out"
+  echo "$archive: the Debian package's files, under $top/, owned by root"
+
+  if (cd "$dir" && cpack -G STGZ) > "$dir/refused.log" 2>&1; then
+    cat "$dir/refused.log"
+    echo "cpack -G STGZ made a package"
+    return 1
+  fi
+  grep -F 'STGZ is not a generator of this build' "$dir/refused.log"
+}
+
+# The source package, made in a clean clone with what building and
+# packaging leave in a checkout, must hold the files git tracks, and
+# nothing else, and configure, build and pass its tests where it is
+# unpacked.
+source_package() {
+  local root=$work/source-package
+  local checkout=$root/checkout leftover
+  rm -rf "$root"
+  git clone --quiet . "$checkout"
+  for leftover in build build-windows out/dev debian "obj-$(dpkg-architecture -qDEB_HOST_MULTIARCH)"; do
+    mkdir -p "$checkout/$leftover"
+    touch "$checkout/$leftover/leftover"
+  done
+  # A build tree of any name, as cmake -B gives it, inside the checkout.
+  cmake -S "$checkout" -B "$checkout/tree" -DBUILD_TESTING=OFF > /dev/null
+  (cd "$checkout/tree" && cpack --config CPackSourceConfig.cmake)
+  local top=mean_report-$version
+  local tarball=$checkout/tree/$top.tar.gz
+  tar --extract --gzip --file "$tarball" --directory "$root"
+  cmake -S "$root/$top" -B "$root/build" > "$root/configure.log" ||
+    { cat "$root/configure.log"; return 1; }
+  cmake --build "$root/build" > "$root/build.log" || { tail -n 40 "$root/build.log"; return 1; }
+  quiet_ctest "$root/build"
+  git -C "$checkout" ls-files | sort > "$root/tracked"
+  tar --list --gzip --file "$tarball" > "$root/listing"
+  sed -n "s|^$top/\(.*[^/]\)\$|\1|p" "$root/listing" | sort > "$root/packed"
+  if ! diff "$root/tracked" "$root/packed"; then
+    echo "$tarball does not hold the tracked files alone (< tracked, > in the tarball)"
+    return 1
+  fi
+  echo "$tarball: the tracked files, under $top/; configured, built and tested unpacked"
+}
+
+# A Ninja Multi-Config tree builds Release by default, and Debug when asked;
+# the tests of each configuration start that configuration's program; and
+# cpack -C Release packages the Release program.
+multi_config() {
+  local dir=out/generators-multi-config
+  rm -rf "$dir"
+  mkdir -p out
+  cmake -G 'Ninja Multi-Config' -S . -B "$dir" > "$dir.log" || { cat "$dir.log"; return 1; }
+  cmake --build "$dir"
+  if [[ ! -x $dir/Release/mean_report || -e $dir/Debug/mean_report ]]; then
+    echo "cmake --build $dir did not build Release alone"
+    return 1
+  fi
+  cmake --build "$dir" --config Debug
+  local config
+  for config in Debug Release; do
+    quiet_ctest "$dir" -C "$config"
+  done
+  # Without the Release program, the Debug tests still pass, and the
+  # Release tests of the binary fail.
+  mv "$dir/Release/mean_report" "$dir/Release/mean_report.away"
+  local status=0
+  ctest --test-dir "$dir" -C Debug --output-on-failure -R '^MeanReportBinary\.' > "$dir/debug.log" 2>&1 ||
+    { cat "$dir/debug.log"; echo "the Debug tests needed the Release program"; status=1; }
+  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log" 2>&1; then
+    cat "$dir/release.log"
+    echo "the Release tests of the binary passed without the Release program"
+    status=1
+  fi
+  mv "$dir/Release/mean_report.away" "$dir/Release/mean_report"
+  ((status == 0)) || return 1
+
+  rm -f "$dir"/*.deb
+  (cd "$dir" && cpack -C Release -G DEB)
+  strip --remove-section=.comment --remove-section=.note -o "$dir/expected" "$dir/Release/mean_report"
+  dpkg-deb --fsys-tarfile "$dir/mean-report_${version}_$(dpkg --print-architecture).deb" |
+    tar --extract --to-stdout ./usr/bin/mean_report > "$dir/packaged"
+  if ! cmp "$dir/expected" "$dir/packaged"; then
+    echo "the package of cpack -C Release does not hold the Release program, stripped"
+    return 1
+  fi
+  echo "$dir: Release by default, Debug on request, each tested with its own program; the package holds Release's"
 }

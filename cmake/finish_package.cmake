@@ -1,6 +1,31 @@
 # Run by CPack on each package it has built, before copying it to the build
-# tree.
-#
+# tree (package_generators.cmake).
+
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  # CPack's archive records the builder as the owner of each file, and the
+  # files in the order the file system lists them. GNU tar makes it again
+  # from the same staging tree, sorted by name, owned by root, with no
+  # time in the gzip header, and, where SOURCE_DATE_EPOCH is set, with that
+  # time on every file, as the Debian package has: then the archive is the
+  # same whoever builds it.
+  find_program(tar tar REQUIRED)
+  set(times "")
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(times --mtime=@$ENV{SOURCE_DATE_EPOCH})
+  endif()
+  get_filename_component(top "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" NAME)
+  get_filename_component(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" DIRECTORY)
+  foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    execute_process(
+      COMMAND ${tar} --create --file=- --format=gnu --sort=name --owner=root:0 --group=root:0
+              ${times} --directory=${staging} ${top}
+      COMMAND ${CPACK_MEAN_REPORT_GZIP} -9n
+      OUTPUT_FILE "${package}"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  return()
+endif()
+
 # A .deb is an ar archive, and CPack gives each of its members the mode of
 # the file it wrote, which follows the builder's umask. dpkg-deb writes 0644
 # whatever the umask; so does this, so that the package is the same whoever

@@ -1,5 +1,5 @@
-# `cpack -G DEB` in the build tree packages what `cmake --install` installs,
-# under /usr.
+# `cpack` in the build tree packages what `cmake --install` installs: as a
+# Debian package under /usr, or as a portable archive.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
@@ -12,14 +12,19 @@ set(CPACK_PACKAGE_NAME mean-report) # Debian package names allow no '_'
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_summary}")
 set(CPACK_PACKAGE_CONTACT "${MEAN_REPORT_MAINTAINER}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Plain `cpack` makes the Debian package; `cpack -G TGZ` makes the same
+# files as a portable archive. package_generators.cmake says what each
+# generator, and the source package, puts in and does.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_generators.cmake)
+set(CPACK_MEAN_REPORT_SCRIPTS ${CMAKE_CURRENT_LIST_DIR})
+set(CPACK_MEAN_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 # Stripped as Debian's dh_strip strips a program: its symbols, and the
 # .comment and .note sections, which name the compiler and serve nothing at
 # run time.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_MEAN_REPORT_STRIP "${CMAKE_STRIP}")
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepare_package.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/finish_package.cmake)
+set(CPACK_MEAN_REPORT_GZIP "${MEAN_REPORT_GZIP}")
 
 # The package is for the machine the compiler builds for, not the one that
 # builds it, by Debian's name for it. dpkg-architecture (package dpkg-dev)
@@ -38,6 +43,11 @@ if(MEAN_REPORT_DPKG_ARCHITECTURE AND CPACK_MEAN_REPORT_TRIPLET)
     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
     ERROR_QUIET)
 endif()
+
+# The archive is named as the Windows zip is, by the program, its version
+# and the target: the triplet (x86_64-linux-gnu), which names the processor
+# and the C library.
+set(CPACK_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION}-${CPACK_MEAN_REPORT_TRIPLET})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MEAN_REPORT_MAINTAINER}")
@@ -72,4 +82,5 @@ if(NOT MEAN_REPORT_LINK STREQUAL "static")
   set(CPACK_MEAN_REPORT_SHLIBDEPS ON)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/source_package.cmake)
 include(CPack)

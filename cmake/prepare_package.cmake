@@ -1,6 +1,12 @@
-# Run by CPack on its staging tree before it builds the Debian package.
+# Run by CPack on its staging tree before it builds the Debian package or
+# the archive (package_generators.cmake): the modes and the stripping for
+# both, the dependencies for the Debian package.
 
-if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+set(deb FALSE)
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(deb TRUE)
+endif()
+if(deb AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   message(FATAL_ERROR
     "The Debian architecture of ${CPACK_MEAN_REPORT_TRIPLET} is not known, so no package is "
     "made. dpkg-architecture (Debian package dpkg-dev) names it: install that and configure "
@@ -8,9 +14,13 @@ if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
 endif()
 
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
-file(GLOB_RECURSE programs LIST_DIRECTORIES false "${root}/*/bin/*")
+# The archive generators give the prefix as /.
+set(bindir "${root}/${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_MEAN_REPORT_BINDIR}")
+cmake_path(NORMAL_PATH bindir)
+file(GLOB programs LIST_DIRECTORIES false "${bindir}/*")
 if(NOT programs)
-  message(FATAL_ERROR "no program to package under ${root}")
+  message(FATAL_ERROR "no program to package in ${bindir}: was its configuration built "
+                      "(cpack -C <configuration>)?")
 endif()
 
 # Files and directories take their modes from the builder's umask; Debian
@@ -44,7 +54,7 @@ foreach(program IN LISTS programs)
     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-if(CPACK_MEAN_REPORT_SHLIBDEPS)
+if(deb AND CPACK_MEAN_REPORT_SHLIBDEPS)
   find_program(dpkg_shlibdeps dpkg-shlibdeps)
   if(NOT dpkg_shlibdeps)
     message(FATAL_ERROR "dpkg-shlibdeps (Debian package dpkg-dev) is needed to work out the "
