@@ -92,7 +92,7 @@ native_package() {
   installed_tests "$PWD/build/unpacked/usr/bin/mean_report"
 }
 
-# The README's tests of an installed program, with the test suite
+# CONTRIBUTING's tests of an installed program, with the test suite
 # configured alone, run against the program $1: they must pass, and build
 # nothing of the program.
 installed_tests() {
@@ -507,11 +507,13 @@ multi_config() {
   # Release tests of the binary fail.
   mv "$dir/Release/mean_report" "$dir/Release/mean_report.away"
   local status=0
-  ctest --test-dir "$dir" -C Debug --output-on-failure -R '^MeanReportBinary\.' > "$dir/debug.log" 2>&1 ||
+  ctest --test-dir "$dir" -C Debug --output-on-failure --no-tests=error -R '^MeanReportBinary\.' \
+    > "$dir/debug.log" 2>&1 ||
     { cat "$dir/debug.log"; echo "the Debug tests needed the Release program"; status=1; }
-  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log" 2>&1; then
+  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log" 2>&1 ||
+     ! grep -E 'tests passed, [1-9][0-9]* tests failed out of' "$dir/release.log"; then
     cat "$dir/release.log"
-    echo "the Release tests of the binary passed without the Release program"
+    echo "the Release tests of the binary did not fail without the Release program"
     status=1
   fi
   mv "$dir/Release/mean_report.away" "$dir/Release/mean_report"
