@@ -7,9 +7,12 @@
 #
 # 32-bit x86 has the one mend: its compilers default to x87 arithmetic,
 # which keeps sums in 80-bit registers, but can round each one to binary64
-# with SSE2, which every x86 processor since the Pentium 4 has. That is
-# then used for the whole program and its tests, so that they compute
-# alike.
+# with SSE2, which every x86 processor since the Pentium 4 has. The source
+# names the mend where x87 arithmetic is in use, and only there: not where
+# the compiler merely cannot say how wide sums are (FLT_EVAL_METHOD -1, as
+# Clang 15 says wherever it may reassociate), which on x86 with SSE2 is no
+# refusal and elsewhere is one that SSE2 cannot mend. The mend is then used
+# for the whole program and its tests, so that they compute alike.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
@@ -38,11 +41,15 @@ endfunction()
 message(CHECK_START "Checking that the mean is computed in strict binary64 arithmetic")
 set(arithmetic_options "")
 mean_report_probe_source(strict arithmetic_mean)
-if(NOT strict AND mean_report_probe_messages MATCHES "build with -msse2 -mfpmath=sse\\.")
+if(NOT strict AND mean_report_probe_messages MATCHES
+                  "the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse\\.")
   set(arithmetic_options ${mean_report_sse2_arithmetic})
   mean_report_probe_source(strict arithmetic_mean ${arithmetic_options})
 endif()
-if(NOT strict)
+if(NOT strict AND mean_report_probe_messages MATCHES "\\(FLT_EVAL_METHOD is -1\\)")
+  message(CHECK_FAIL "cannot tell")
+  mean_report_refused(arithmetic_mean)
+elseif(NOT strict)
   message(CHECK_FAIL "no")
   mean_report_refused(arithmetic_mean)
 elseif(arithmetic_options)
