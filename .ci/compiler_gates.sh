@@ -159,7 +159,12 @@ flag_table_with() {
   local tests message
   for row in "${checked[@]}"; do
     IFS='|' read -r name expected <<<"$row"
-    tests=$(ctest --test-dir "$dir/tests" -N -V -R "^flags_$name\$" --no-tests=error)
+    # ctest -N exits 0 whatever it selects, so what it counts is read.
+    tests=$(ctest --test-dir "$dir/tests" -N -V -R "^flags_$name\$")
+    if ! grep -qx 'Total Tests: 1' <<<"$tests"; then
+      echo "the tests with $compiler have no flags_$name, or more than one"
+      return 1
+    fi
     message=-DEXPECT=strict
     if [[ $expected != strict ]]; then
       message="-DMESSAGE=${refusal[$expected]}"
