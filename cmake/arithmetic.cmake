@@ -10,9 +10,11 @@
 # with SSE2, which every x86 processor since the Pentium 4 has. The source
 # names the mend where x87 arithmetic is in use, and only there: not where
 # the compiler merely cannot say how wide sums are (FLT_EVAL_METHOD -1, as
-# Clang 15 says wherever it may reassociate), which on x86 with SSE2 is no
-# refusal and elsewhere is one that SSE2 cannot mend. The mend is then used
-# for the whole program and its tests, so that they compute alike.
+# Clang 15 says under -fassociative-math, -freciprocal-math and
+# -funsafe-math-optimizations), which on x86 with SSE2 is no refusal and
+# elsewhere a refusal of its own, with no mend. The mend, where it is
+# chosen, is used for the whole program and its tests, so that they
+# compute alike.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 

@@ -24,7 +24,7 @@
 //    where __SSE2_MATH__ is defined; else with x87, which keeps sums in
 //    80-bit registers, even where Clang says 0 (32-bit x86 with -msse but
 //    not -msse2). -msse2 -mfpmath=sse mends that;
-//  - Clang 15 says -1 wherever it may reassociate, as with
+//  - Clang 15 (not 14, nor 16 and later) says -1 under
 //    -funsafe-math-optimizations, -fassociative-math and -freciprocal-math,
 //    which the precise semantics below override; its sums with SSE2 are
 //    binary64 all the same, since its -mfpmath takes sse or 387, not both;
