@@ -10,9 +10,14 @@
 #
 # 32-bit x86 has the one mend: its compilers default to x87 arithmetic,
 # which keeps sums in 80-bit registers, but can round each one to binary64
-# with SSE2, which every x86 processor since the Pentium 4 has. That is
-# then used for the whole program and its tests, in every configuration,
-# so that they compute alike.
+# with SSE2, which every x86 processor since the Pentium 4 has. The source
+# names the mend where x87 arithmetic is in use, and only there: not where
+# the compiler merely cannot say how wide sums are (FLT_EVAL_METHOD -1, as
+# Clang 15 says under -fassociative-math, -freciprocal-math and
+# -funsafe-math-optimizations), which on x86 with SSE2 is no refusal and
+# elsewhere a refusal of its own, with no mend. The mend, where it is
+# chosen, is used for the whole program and its tests, in every
+# configuration, so that they compute alike.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 
@@ -63,23 +68,34 @@ function(mean_report_refused name configuration)
     "  ${reason}\nThe compile is in CMakeFiles/mean_report_probes/probes.log.")
 endfunction()
 
+# Stops configuring where src/arithmetic_mean.cpp did not compile in
+# `configuration`, saying whether the arithmetic is known to be wrong or
+# cannot be told.
+function(mean_report_arithmetic_refused configuration)
+  if(mean_report_probe_messages MATCHES "\\(FLT_EVAL_METHOD is -1\\)")
+    message(CHECK_FAIL "cannot tell")
+  else()
+    message(CHECK_FAIL "no")
+  endif()
+  mean_report_refused(arithmetic_mean "${configuration}")
+endfunction()
+
 message(CHECK_START "Checking that the mean is computed in strict binary64 arithmetic")
 set(arithmetic_options "")
 foreach(configuration IN LISTS mean_report_configurations)
   mean_report_probe_source(strict arithmetic_mean "${configuration}")
-  if(NOT strict AND mean_report_probe_messages MATCHES "build with -msse2 -mfpmath=sse\\.")
+  if(NOT strict AND mean_report_probe_messages MATCHES
+                    "the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse\\.")
     set(arithmetic_options ${mean_report_sse2_arithmetic})
   elseif(NOT strict)
-    message(CHECK_FAIL "no")
-    mean_report_refused(arithmetic_mean "${configuration}")
+    mean_report_arithmetic_refused("${configuration}")
   endif()
 endforeach()
 if(arithmetic_options)
   foreach(configuration IN LISTS mean_report_configurations)
     mean_report_probe_source(strict arithmetic_mean "${configuration}" ${arithmetic_options})
     if(NOT strict)
-      message(CHECK_FAIL "no")
-      mean_report_refused(arithmetic_mean "${configuration}")
+      mean_report_arithmetic_refused("${configuration}")
     endif()
   endforeach()
   string(JOIN " " said ${arithmetic_options})

@@ -18,19 +18,33 @@
 //    only from version 12 on, so for Clang this file asks for precise
 //    floating-point semantics, which override them, and for older GCC it
 //    turns them off.
+// FLT_EVAL_METHOD says how wide sums are kept: 0, each to its type; 1 or
+// 2, wider; -1, the compiler cannot say. On x86 it is not all that tells:
+//  - doubles are added with SSE2, which rounds every sum to binary64, only
+//    where __SSE2_MATH__ is defined; else with x87, which keeps sums in
+//    80-bit registers, even where Clang says 0 (32-bit x86 with -msse but
+//    not -msse2). -msse2 -mfpmath=sse mends that;
+//  - Clang 15 (not 14, nor 16 and later) says -1 under
+//    -funsafe-math-optimizations, -fassociative-math and -freciprocal-math,
+//    which the precise semantics below override; its sums with SSE2 are
+//    binary64 all the same, since its -mfpmath takes sse or 387, not both;
+//  - GCC says -1 where it may add doubles with x87 as well as SSE2
+//    (-mfpmath=sse,387), and then sums may be wider.
+// Elsewhere -1 cannot be told from wider sums, and the build says so.
+// Only the first reason that holds is given, so that a build is refused
+// once, for its true reason.
 // Each message stays on one line, or it would print with a gap in it.
 // clang-format off
 #if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || __FINITE_MATH_ONLY__
 #error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math, -Ofast, -funsafe-math-optimizations, -fassociative-math, -freciprocal-math, -fno-signed-zeros and -ffinite-math-only."
+#elif defined(__i386__) || defined(__x86_64__)
+#if !defined(__SSE2_MATH__) || (FLT_EVAL_METHOD != 0 && !(FLT_EVAL_METHOD == -1 && defined(__clang__)))
+#error "arithmetic_mean needs every sum rounded to binary64, but the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse."
 #endif
-#if FLT_EVAL_METHOD != 0
-// x87 and the m68k's 68881 keep sums in 80-bit registers. On x86, SSE2
-// rounds every addition to binary64; the 68881 has no such mode.
-#if defined(__i386__) || defined(__x86_64__)
-#error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0): build with -msse2 -mfpmath=sse."
-#else
+#elif FLT_EVAL_METHOD == -1
+#error "arithmetic_mean needs every sum rounded to binary64, and the compiler cannot say whether this target's arithmetic keeps sums wider (FLT_EVAL_METHOD is -1)."
+#elif FLT_EVAL_METHOD != 0
 #error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0)."
-#endif
 #endif
 // clang-format on
 #ifdef __clang__

@@ -9,7 +9,8 @@
 # with a warning (Clang 19 deprecates -Ofast) is still one a user may pass.
 #
 # refusal: passes when compiling src/SOURCE.cpp with FLAGS fails with
-#   MESSAGE. A refusal that only printed its message, as a warning would,
+#   MESSAGE, and with no other error (read in the C locale, where an error
+#   says "error:"): a build is refused once, for its true reason. A refusal that only printed its message, as a warning would,
 #   and let the compile succeed would be no refusal.
 # strict: passes when src/arithmetic_mean.cpp, compiled with FLAGS, still
 #   sums left to right: strict_mean_check.cpp, linked with it and run
@@ -19,7 +20,8 @@ separate_arguments(compiler UNIX_COMMAND "${COMPILER}")
 separate_arguments(flags UNIX_COMMAND "${FLAGS} -Wno-error")
 if(EXPECT STREQUAL "refusal")
   execute_process(
-    COMMAND ${compiler} ${flags} -I${SOURCE_DIR}/src -fsyntax-only ${SOURCE_DIR}/src/${SOURCE}.cpp
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C
+            ${compiler} ${flags} -I${SOURCE_DIR}/src -fsyntax-only ${SOURCE_DIR}/src/${SOURCE}.cpp
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
@@ -31,6 +33,13 @@ if(EXPECT STREQUAL "refusal")
     message(FATAL_ERROR
       "compiling src/${SOURCE}.cpp with ${FLAGS} failed, but not with the message "
       "'${MESSAGE}':\n${output}")
+  endif()
+  string(REGEX MATCHALL "error:" errors "${output}")
+  list(LENGTH errors error_count)
+  if(NOT error_count EQUAL 1)
+    message(FATAL_ERROR
+      "compiling src/${SOURCE}.cpp with ${FLAGS} failed with '${MESSAGE}', but with "
+      "${error_count} errors, not that one alone:\n${output}")
   endif()
   message(STATUS "refused, as it must be: ${MESSAGE}")
 elseif(EXPECT STREQUAL "strict")
