@@ -8,16 +8,16 @@ readme_tests() {
   readme_lists_build_options build/CMakeCache.txt
 }
 
-# The README's table of build options has a row for every cache variable
+# The table of build options in INSTALL.md has a row for every cache variable
 # that the build of the cache $1 defines for its users.
 readme_lists_build_options() {
   local variable missing=()
   for variable in $(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
                       "$1"); do
-    grep -q "^| [^|]*\`$variable\`" README.md || missing+=("$variable")
+    grep -q "^| [^|]*\`$variable\`" INSTALL.md || missing+=("$variable")
   done
   if ((${#missing[@]} > 0)); then
-    echo "README.md: the table of build options lacks ${missing[*]}"
+    echo "INSTALL.md: the table of build options lacks ${missing[*]}"
     return 1
   fi
 }
