@@ -117,8 +117,10 @@ flag_table_with() {
     fi
     rm -rf "$dir/configure"
     status=0
+    # The build type None puts no flags of its own after the case's, which
+    # would otherwise have the last word: Release's -O3 undoes -Ofast.
     CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir/configure" -DBUILD_TESTING=OFF \
-      > "$dir/configure-$name.log" 2>&1 || status=$?
+      -DCMAKE_BUILD_TYPE=None > "$dir/configure-$name.log" 2>&1 || status=$?
     said="configure with CXXFLAGS='$flags' ($dir/configure-$name.log)"
     case $expected in
       arithmetic | literals)
