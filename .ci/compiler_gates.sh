@@ -123,7 +123,7 @@ flag_table_with() {
       -DCMAKE_BUILD_TYPE=None > "$dir/configure-$name.log" 2>&1 || status=$?
     said="configure with CXXFLAGS='$flags' ($dir/configure-$name.log)"
     case $expected in
-      arithmetic | literals)
+      arithmetic | literals | start-up)
         if ((status == 0)) || grep -q 'Generating done' "$dir/configure-$name.log"; then
           echo "$said went on; it must refuse, saying: ${refusal[$expected]}"
           return 1
@@ -167,8 +167,8 @@ flag_table_with() {
       echo "the tests with $compiler have no flags_$name, or more than one"
       return 1
     fi
-    message=-DEXPECT=strict
-    if [[ $expected != strict ]]; then
+    message=-DEXPECT=$expected
+    if [[ $expected != strict && $expected != start-up ]]; then
       message="-DMESSAGE=${refusal[$expected]}"
     fi
     if ! grep -qF -- "$message" <<<"$tests"; then

@@ -37,10 +37,14 @@ int main()
     absorbed.front() = 0x1p53;
     absorbed.back() = -0x1p53;
     const std::array<double, 1> negative_zero{-0.0};
+    // The fast-math start-up code that some flags link in has the
+    // processor flush subnormal numbers to zero: the mean of these is then 0.
+    const std::array<double, 2> subnormal{0x0.4p-1022, 0x0.4p-1022};
     const std::array<double, 5> sample{2.3, 4.3, 6.3, 2.3, -2.3};
-    const std::array<Case, 3> cases{{
+    const std::array<Case, 4> cases{{
         {"ones absorbed one by one", {absorbed.size(), absorbed.data()}, 0},
         {"the sum starts at +0.0", {negative_zero.size(), negative_zero.data()}, 0},
+        {"subnormal values", {subnormal.size(), subnormal.data()}, 0x0004000000000000U},
         {"the built-in sample", {sample.size(), sample.data()}, 0x4004a3d70a3d70a3U},
     }};
     int failures = 0;
