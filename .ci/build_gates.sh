@@ -11,9 +11,14 @@ readme_tests() {
 # The README's table of build options has a row for every cache variable
 # that the build of the cache $1 defines for its users.
 readme_lists_build_options() {
-  local variable missing=()
-  for variable in $(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
-                      "$1"); do
+  local variables variable missing=()
+  variables=$(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
+                "$1")
+  if [[ -z $variables ]]; then
+    echo "$1 defines none of the build's cache variables"
+    return 1
+  fi
+  for variable in $variables; do
     grep -q "^| [^|]*\`$variable\`" README.md || missing+=("$variable")
   done
   if ((${#missing[@]} > 0)); then
@@ -104,7 +109,13 @@ static_analysis() {
 }
 
 format() {
-  git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
+  local files
+  files=$(git ls-files '*.cpp' '*.hpp')
+  if [[ -z $files ]]; then
+    echo "git ls-files finds no C++ file to check"
+    return 1
+  fi
+  xargs clang-format --dry-run -Werror <<<"$files"
 }
 
 benchmarks() {
@@ -112,8 +123,9 @@ benchmarks() {
   cmake --build --preset release
   # Google Benchmark 1.8 and newer want a unit on the minimum time, and say
   # so when it has none; 1.7 (Debian 12) takes a plain number of seconds.
-  local bench=out/release/bench/arithmetic_mean_bench min_time=0.01
-  if "$bench" --help | grep -qF '<float>s'; then
+  local bench=out/release/bench/arithmetic_mean_bench min_time=0.01 help
+  help=$("$bench" --help)
+  if grep -qF '<float>s' <<<"$help"; then
     min_time=0.01s
   fi
   "$bench" --benchmark_min_time="$min_time" 2>&1 | tee out/release/bench.log
@@ -135,12 +147,16 @@ ordinary_user() {
     chown -R nobody: "$dir"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
+  # The README's commands as README.md shows them, with the functions that
+  # run them. Each is a list joined by &&, at whose first failure errexit
+  # alone would not stop: the eval that runs it returns that failure.
   "${as_user[@]}" env HOME="$dir" bash -euo pipefail -c '
     umask 0002
     cd "$1"
-    cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error
-    cd build && cpack -G DEB
+    eval "$2"
+    run_as_readme_shows "$3"
+    run_as_readme_shows "cd build && cpack -G DEB"
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
     echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean"
-  ' bash "$dir/source"
+  ' bash "$dir/source" "$(declare -f run_as_shown_in run_as_readme_shows)" "$readme_command"
 }

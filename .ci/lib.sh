@@ -22,21 +22,23 @@ as_root() {
 # machine does no network work. A package may name its architecture, as
 # libc6:arm64, which dpkg is then told about first.
 install_missing() {
-  local missing=() package
+  local missing=() package status
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
+    # dpkg-query fails for a package that it has never heard of, which is
+    # missing too.
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=
+    [[ $status == *'install ok installed'* ]] || missing+=("$package")
   done
   if ((${#missing[@]} == 0)); then
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
-  local arch
+  local arch foreign
   for package in "${missing[@]}"; do
     if [[ $package == *:* ]]; then
       arch=${package#*:}
-      if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      foreign=$(dpkg --print-foreign-architectures)
+      if ! grep -qx "$arch" <<<"$foreign"; then
         as_root dpkg --add-architecture "$arch"
       fi
     fi
@@ -80,9 +82,8 @@ expect_no_warning() {
 # protector. readelf reads the binaries of every architecture.
 check_hardened() {
   local headers dynamic symbols
-  headers=$(readelf -hlW "$1")
-  dynamic=$(readelf -dW "$1")
-  symbols=$(readelf --dyn-syms -W "$1")
+  headers=$(readelf -hlW "$1") && dynamic=$(readelf -dW "$1") && symbols=$(readelf --dyn-syms -W "$1") ||
+    return 1
   local missing=() found=(PIE GNU_RELRO BIND_NOW __printf_chk)
   grep -q 'Type:[[:space:]]*DYN' <<<"$headers" || missing+=("PIE (ELF type DYN)")
   grep -q 'GNU_RELRO' <<<"$headers" || missing+=(GNU_RELRO)
@@ -109,10 +110,15 @@ check_hardened() {
 run_parallel() {
   local job=$1 name i
   shift
+  if (($# == 0)); then
+    echo "run_parallel: no name to run $job for"
+    return 1
+  fi
   mkdir -p out
   local pids=() names=() failed=()
   for name in "$@"; do
     while (($(jobs -pr | wc -l) >= JOBS)); do
+      # The status of each job is read below, by its pid.
       wait -n || true
     done
     (
@@ -163,8 +169,7 @@ debian_release() {
 # no shared library it needs (NEEDED).
 check_static() {
   local headers dynamic
-  headers=$(readelf -lW "$1")
-  dynamic=$(readelf -dW "$1")
+  headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || return 1
   if grep -q 'INTERP' <<<"$headers" || grep -q '(NEEDED)' <<<"$dynamic"; then
     grep -E 'INTERP|interpreter' <<<"$headers" || true
     grep '(NEEDED)' <<<"$dynamic" || true
@@ -181,9 +186,11 @@ check_static() {
 # (GCS, the guarded control stack, on testing). Elsewhere the
 # linker drops the marking, which every object linked in must have.
 check_branch_protection() {
-  local marking
-  marking=$(readelf -nW "$1" | grep -o 'AArch64 feature: .*' || echo 'no AArch64 feature marking')
-  if hardening_flags +all arm64 CXXFLAGS | grep -qx -- '-mbranch-protection=standard' &&
+  local notes marking flags
+  notes=$(readelf -nW "$1") || return 1
+  marking=$(grep -o 'AArch64 feature: .*' <<<"$notes") || marking='no AArch64 feature marking'
+  flags=$(hardening_flags +all arm64 CXXFLAGS) || { echo "dpkg-buildflags failed for arm64"; return 1; }
+  if grep -qx -- '-mbranch-protection=standard' <<<"$flags" &&
      [[ ! $marking =~ ^'AArch64 feature: BTI, PAC'(, .*)?$ ]]; then
     echo "$1 is not marked BTI and PAC: $marking"
     return 1
@@ -196,23 +203,32 @@ check_branch_protection() {
 # lacks. Each must be on the compile or the link line of the program in
 # the build tree $1, as the Makefiles there run them. Where the compiler
 # does not default to PIE, dpkg turns it on with its pie-compile and
-# pie-link option files; -fPIE and -pie do the same.
+# pie-link option files; -fPIE and -pie do the same. There is always one
+# such flag at least: -Wformat, which no architecture lacks.
 check_build_flags() {
-  local dir=$1 arch=$2 kind flag line missing=()
+  local dir=$1 arch=$2 kind flag line all none added missing=() checked=0
   local compile link
-  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make | tr '\n' ' ')
-  link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt")
+  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make | tr '\n' ' ') &&
+    link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt") || return 1
   for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
     line=$compile
     [[ $kind == LDFLAGS ]] && line=$link
-    for flag in $(comm -23 <(hardening_flags +all "$arch" "$kind") <(hardening_flags -all "$arch" "$kind")); do
+    all=$(hardening_flags +all "$arch" "$kind") && none=$(hardening_flags -all "$arch" "$kind") ||
+      { echo "dpkg-buildflags failed for $arch ($kind)"; return 1; }
+    added=$(comm -23 <(echo "$all") <(echo "$none")) || return 1
+    for flag in $added; do
       case $flag in
         -specs=*/pie-compile.specs) flag=-fPIE ;;
         -specs=*/pie-link.specs) flag=-pie ;;
       esac
+      checked=$((checked + 1))
       [[ " $line " == *" $flag "* ]] || missing+=("$flag ($kind)")
     done
   done
+  if ((checked == 0)); then
+    echo "dpkg-buildflags for $arch gives no flag with hardening=+all that it does not give with -all"
+    return 1
+  fi
   if ((${#missing[@]} > 0)); then
     echo "$dir: dpkg-buildflags for $arch gives these, which the build lacks: ${missing[*]}"
     return 1

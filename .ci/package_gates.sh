@@ -11,7 +11,7 @@ test_program() {
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
   cmake --build "$dir"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
   return "$status"
 }
@@ -96,11 +96,13 @@ native_package() {
 # configured alone, run against the program $1: they must pass, and build
 # nothing of the program.
 installed_tests() {
-  local dir=out/installed-tests
+  local dir=out/installed-tests objects
   rm -rf "$dir"
   cmake -S tests -B "$dir" -DMEAN_REPORT_TEST_PROGRAM="$1"
-  cmake --build "$dir" && ctest --test-dir "$dir" --output-on-failure --no-tests=error
-  if find "$dir" -name '*.o' | grep -E '/(arithmetic_mean|report|main)\.cpp\.o$'; then
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error
+  objects=$(find "$dir" -name '*.o')
+  if grep -E '/(arithmetic_mean|report|main)\.cpp\.o$' <<<"$objects"; then
     echo "the tests configured alone built part of the program"
     return 1
   fi

@@ -56,18 +56,21 @@ check_windows_table() {
 # Checks the Windows program $1, built for $2 (AMD64 or x86), unstripped:
 # it imports no DLL but those of the system, is loaded at a random address
 # (with relocations to move it, and above 4 GiB too where it is 64-bit),
-# keeps its data non-executable, and calls the stack protector and a
-# fortified copy.
+# keeps its data non-executable, and calls the stack protector. No
+# fortified call is looked for: MinGW-w64's are checks inlined into the
+# caller, which call __chk_fail only where the size is not known when
+# compiling, and built with Debian 12's MinGW-w64 the program has none.
 check_pe() {
   local program=$1 processor=$2 headers symbols missing=()
-  headers=$(x86_64-w64-mingw32-objdump -p "$program")
-  symbols=$(x86_64-w64-mingw32-objdump -t "$program")
-  local imports
+  headers=$(x86_64-w64-mingw32-objdump -p "$program") &&
+    symbols=$(x86_64-w64-mingw32-objdump -t "$program") || return 1
+  local imports dll foreign=()
   imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
-  local foreign
-  foreign=$(grep -v -i -E -x "$windows_system_dlls" <<<"${imports// /$'\n'}" || true)
-  if [[ -n ${foreign//[[:space:]]/} ]]; then
-    echo "$program imports DLLs that Windows does not have: $foreign"
+  for dll in $imports; do
+    grep -q -i -E -x "$windows_system_dlls" <<<"$dll" || foreign+=("$dll")
+  done
+  if ((${#foreign[@]} > 0)); then
+    echo "$program imports DLLs that Windows does not have: ${foreign[*]}"
     return 1
   fi
   local characteristic
