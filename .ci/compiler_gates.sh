@@ -60,7 +60,7 @@ compilers() {
   local gcc clang libcxx_clang packages=()
   # A machine that lacked nothing has perhaps never read the package lists.
   if [[ -z $(apt-cache pkgnames g++-) ]]; then
-    as_root apt-get update
+    apt_update
   fi
   gcc=$(packaged_range g++)
   clang=$(packaged_range clang)

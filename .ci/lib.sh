@@ -18,6 +18,33 @@ as_root() {
   fi
 }
 
+# How long apt waits for another apt or dpkg on the machine to finish, in
+# seconds, rather than failing at once.
+apt_lock_timeout=900
+
+# Runs apt-get with the arguments $@, as root, waiting for dpkg's lock.
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+    apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" "$@"
+}
+
+# Runs apt-get update. It takes the lock of the package lists, for which
+# apt has no wait: while another apt holds that, it is tried again every
+# 10 s, as long as apt_lock_timeout allows.
+apt_update() {
+  local output start=$SECONDS
+  until output=$(apt_get update 2>&1); do
+    if [[ $output != *'Could not get lock'* ]] || ((SECONDS - start >= apt_lock_timeout)); then
+      printf '%s\n' "$output"
+      echo "apt-get update failed"
+      return 1
+    fi
+    echo "apt-get update: another apt holds the lock of the package lists; trying again in 10 s"
+    sleep 10
+  done
+  printf '%s\n' "$output"
+}
+
 # Installs those of the given Debian packages that are missing; a ready
 # machine does no network work. A package may name its architecture, as
 # libc6:arm64, which dpkg is then told about first.
@@ -43,8 +70,8 @@ install_missing() {
       fi
     fi
   done
-  as_root apt-get update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Runs the command $2, which the document $1 must show on a line of its

@@ -33,10 +33,12 @@ made_system_marker=/etc/mean-report-ci-system
 # archive, with the packages $3... and none that they only recommend, and
 # clones the commit at HEAD into its /root/source. Testing's Release file
 # can be past the date it is valid until, between two updates of the
-# archive; apt in that system is told not to check the date.
+# archive; apt in that system is told not to check the date. apt there
+# waits for dpkg's lock as apt_get does here.
 make_system() {
   local suite=$1 tree=$2 mirror
-  local options=(--aptopt='APT::Install-Recommends "false"')
+  local options=(--aptopt='APT::Install-Recommends "false"'
+                 --aptopt="DPkg::Lock::Timeout \"$apt_lock_timeout\"")
   shift 2
   install_system_tools
   mirror=$(debian_mirror)
