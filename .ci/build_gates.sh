@@ -1,11 +1,15 @@
 # Gates that build and test the program natively; sourced by .ci/run.
 
-# The README's test command, run as the README shows it.
+# The README's test command, run as the README shows it, but in a tree of
+# the gate's own: build/ may be the contributor's own build, of another
+# type or link. The gates that read the README's build read this tree.
 readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
+readme_build=out/readme
 
 readme_tests() {
-  run_as_readme_shows "$readme_command"
-  readme_lists_build_options build/CMakeCache.txt
+  rm -rf "$readme_build"
+  run_as_readme_shows "$readme_command" build "$readme_build"
+  readme_lists_build_options "$readme_build/CMakeCache.txt"
 }
 
 # The README's table of build options has a row for every cache variable
@@ -59,8 +63,8 @@ configure_refusals() {
 
 startup() {
   # The floor is a C program: the C library is all it needs.
-  cmake --build build --target startup_floor
-  local floor=build/bench/startup_floor needed
+  cmake --build "$readme_build" --target startup_floor
+  local floor=$readme_build/bench/startup_floor needed
   needed=$(readelf -dW "$floor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   if [[ $needed != libc.so.6 ]]; then
     echo "$floor needs $(echo $needed), not the C library alone"
@@ -68,7 +72,7 @@ startup() {
   fi
   check_hardened "$floor" no-stack-protector
   # The default link, then the static PIE of the `static` preset.
-  bench/startup.sh build/mean_report "$floor" 1.3
+  bench/startup.sh "$readme_build/mean_report" "$floor" 1.3
   preset_tests static
   bench/startup.sh out/static/mean_report "$floor" 0.4
 }
@@ -158,5 +162,5 @@ ordinary_user() {
     run_as_readme_shows "cd build && cpack -G DEB"
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
     echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean"
-  ' bash "$dir/source" "$(declare -f run_as_shown_in run_as_readme_shows)" "$readme_command"
+  ' bash "$dir/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" "$readme_command"
 }

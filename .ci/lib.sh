@@ -75,18 +75,45 @@ install_missing() {
 }
 
 # Runs the command $2, which the document $1 must show on a line of its
-# own, as a user would copy it from there.
+# own, as a user would copy it from there, but with its every path word $3
+# made $4, $5 made $6, and so on: the gate's own trees, so that the
+# contributor's (the README's build/, say) are left as they are.
 run_as_shown_in() {
-  if ! grep -qxF "$2" "$1"; then
-    echo "$1 does not show the command: $2"
+  local document=$1 command=$2
+  if ! grep -qxF "$command" "$document"; then
+    echo "$document does not show the command: $command"
     return 1
   fi
-  eval "$2"
+  shift 2
+  while (($# > 0)); do
+    command=$(with_path "$command" "$1" "$2") || return 1
+    shift 2
+  done
+  echo "+ $command"
+  eval "$command"
 }
 
-# Runs the command $1 as README.md shows it.
+# Runs the command $1 as README.md shows it, with the path words $2... of
+# it made others as run_as_shown_in makes them.
 run_as_readme_shows() {
-  run_as_shown_in README.md "$1"
+  run_as_shown_in README.md "$@"
+}
+
+# Prints the command $1 with its every path word $2 made $3. A path word is
+# $2 whole, between characters that none of the file names here has: build
+# is one in "-B build" and "build/mean_report", but not in "--build" or
+# "build-windows". Fails if $1 has none.
+with_path() {
+  local rest=$1 from=$2 to=$3 done_part=
+  while [[ $rest =~ ^(.*[^[:alnum:]_.-])?"$from"([^[:alnum:]_.-].*)?$ ]]; do
+    done_part=$to${BASH_REMATCH[2]}$done_part
+    rest=${BASH_REMATCH[1]}
+  done
+  if [[ -z $done_part ]]; then
+    echo "the command has no path $from to make $to: $1" >&2
+    return 1
+  fi
+  echo "$rest$done_part"
 }
 
 # The program's whole output, byte for byte.

@@ -11,7 +11,8 @@ windows_only_source=tests/version_resource_check.cpp
 # ADVAPI32 (for the stack protector's random value) and the C runtime.
 windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
 # The commands of the Windows sections of the README (the build) and of
-# CONTRIBUTING (the binary tests).
+# CONTRIBUTING (the binary tests), which the gate runs in its own trees,
+# not in the build-windows/ and build-windows-tests/ they name.
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
@@ -106,15 +107,13 @@ expect_windows_report() {
 windows_toolchain() {
   local toolchain=$1 dir=out/windows-$1 processor
   mkdir -p out
+  rm -rf "$dir" "$dir-tests"
   if [[ $toolchain == x86_64 ]]; then
-    # The build that the README shows, in its folders.
-    dir=build-windows
-    rm -rf "$dir" "$dir-tests"
-    run_as_readme_shows "$windows_readme_command" > "$dir.build.log" 2>&1 ||
+    # The build that the README shows.
+    run_as_readme_shows "$windows_readme_command" build-windows "$dir" > "$dir.build.log" 2>&1 ||
       { cat "$dir.build.log"; return 1; }
     readme_lists_build_options "$dir/CMakeCache.txt"
   else
-    rm -rf "$dir" "$dir-tests"
     cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" \
           -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > "$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
@@ -134,7 +133,8 @@ windows_toolchain() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
   if [[ $toolchain == x86_64 ]]; then
-    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" > "$dir-tests.log" 2>&1 ||
+    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" build-windows "$dir" \
+      build-windows-tests "$dir-tests" > "$dir-tests.log" 2>&1 ||
       { cat "$dir-tests.log"; return 1; }
   else
     cmake -S tests -B "$dir-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \
