@@ -6,7 +6,8 @@
 # The Debian archive that this machine's apt uses, for the new systems.
 debian_mirror() {
   local mirrors mirror
-  mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian')
+  mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian') ||
+    return 1
   mirror=${mirrors%%$'\n'*}
   if [[ -z $mirror ]]; then
     echo "this machine's apt has no Debian archive to make a system of another release from" >&2
