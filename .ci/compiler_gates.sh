@@ -5,7 +5,8 @@
 # version: g++ gives g++-12 and g++-16 on testing.
 packaged_range() {
   local versions
-  versions=$(apt-cache pkgnames "$1-" | grep -xE "${1//+/\\+}-[0-9]+" | sort -V)
+  # grep fails where it finds none, which the message below says.
+  versions=$(apt-cache pkgnames "$1-" | grep -xE "${1//+/\\+}-[0-9]+" | sort -V) || versions=
   if [[ -z $versions ]]; then
     echo "apt knows no package $1-N on this machine" >&2
     return 1

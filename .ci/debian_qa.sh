@@ -8,6 +8,8 @@
 # from. An ordinary user with subordinate ids, as sbuild and autopkgtest
 # want, does the building and testing; root runs piuparts.
 set -euo pipefail
+# A command substitution stops at its first failing command too.
+shopt -s inherit_errexit
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 source .ci/lib.sh
