@@ -41,7 +41,7 @@ release_targets() {
 # the architecture table of CONTRIBUTING.md shows the same rows.
 check_target_list() {
   local rows listed files row target
-  rows=$(target_rows)
+  rows=$(target_rows) || { echo "cmake/toolchains/releases.txt has no target"; return 1; }
   listed=$(awk '{ print $1 }' <<<"$rows" | sort)
   files=$(toolchains | sort)
   if [[ $listed != "$files" ]]; then
