@@ -40,8 +40,9 @@ release_targets() {
 # Every toolchain file has a row in releases.txt and every row a file, and
 # the architecture table of CONTRIBUTING.md shows the same rows.
 check_target_list() {
-  local listed files row target
-  listed=$(target_rows | awk '{ print $1 }' | sort)
+  local rows listed files row target
+  rows=$(target_rows) || { echo "cmake/toolchains/releases.txt has no target"; return 1; }
+  listed=$(awk '{ print $1 }' <<<"$rows" | sort)
   files=$(toolchains | sort)
   if [[ $listed != "$files" ]]; then
     echo "cmake/toolchains/releases.txt and the toolchain files name different targets:"
@@ -55,8 +56,10 @@ check_target_list() {
       echo "CONTRIBUTING.md: the architecture table's row for $target does not show ${row[*]:1}"
       return 1
     fi
-  done < <(target_rows)
-  if [[ $(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' CONTRIBUTING.md) != $(target_rows | wc -l) ]]; then
+  done <<<"$rows"
+  local table_rows
+  table_rows=$(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' CONTRIBUTING.md) || table_rows=0
+  if [[ $table_rows != $(wc -l <<<"$rows") ]]; then
     echo "CONTRIBUTING.md: the architecture table has rows that releases.txt lacks"
     return 1
   fi
@@ -174,10 +177,11 @@ static_link() {
 
 architectures() {
   check_target_list
-  local arch release targets packages=(qemu-user googletest)
+  local arch release targets all packages=(qemu-user googletest)
   release=$(debian_release)
   targets=$(release_targets)
-  for arch in $(toolchains); do
+  all=$(toolchains)
+  for arch in $all; do
     if one_of "$arch" $targets; then
       packages+=("g++-$(triplet_of "$arch")")
     else
@@ -201,8 +205,9 @@ cross_package() {
 # package gate's) and the ports alike: every target of the release whose
 # build is not refused.
 cross_packages() {
-  local arch built=()
-  for arch in $(release_targets); do
+  local arch targets built=()
+  targets=$(release_targets)
+  for arch in $targets; do
     one_of "$arch" "${refusing[@]}" || built+=("$arch")
   done
   run_parallel cross_package "${built[@]}"
@@ -232,5 +237,7 @@ minimal_toolchain_package() {
   cmake -S . -B "$dir/build" --toolchain "$PWD/$dir/toolchain.cmake" -DBUILD_TESTING=OFF
   cmake --build "$dir/build"
   make_package "$dir/build"
-  echo "$arch with a minimal toolchain file: Depends $(dpkg-deb -f "$dir"/build/*.deb Depends)"
+  local depends
+  depends=$(dpkg-deb -f "$dir"/build/*.deb Depends)
+  echo "$arch with a minimal toolchain file: Depends $depends"
 }

@@ -1,19 +1,28 @@
 # Gates that build and test the program natively; sourced by .ci/run.
 
-# The README's test command, run as the README shows it.
+# The README's test command, run as the README shows it, but in a tree of
+# the gate's own: build/ may be the contributor's own build, of another
+# type or link. The gates that read the README's build read this tree.
 readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
+readme_build=out/readme
 
 readme_tests() {
-  run_as_readme_shows "$readme_command"
-  readme_lists_build_options build/CMakeCache.txt
+  rm -rf "$readme_build"
+  run_as_readme_shows "$readme_command" build "$readme_build"
+  readme_lists_build_options "$readme_build/CMakeCache.txt"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable
 # that the build of the cache $1 defines for its users.
 readme_lists_build_options() {
-  local variable missing=()
-  for variable in $(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
-                      "$1"); do
+  local variables variable missing=()
+  variables=$(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
+                "$1")
+  if [[ -z $variables ]]; then
+    echo "$1 defines none of the build's cache variables"
+    return 1
+  fi
+  for variable in $variables; do
     grep -q "^| [^|]*\`$variable\`" INSTALL.md || missing+=("$variable")
   done
   if ((${#missing[@]} > 0)); then
@@ -78,8 +87,8 @@ configure_refusals() {
 
 startup() {
   # The floor is a C program: the C library is all it needs.
-  cmake --build build --target startup_floor
-  local floor=build/bench/startup_floor needed
+  cmake --build "$readme_build" --target startup_floor
+  local floor=$readme_build/bench/startup_floor needed
   needed=$(readelf -dW "$floor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   if [[ $needed != libc.so.6 ]]; then
     echo "$floor needs $(echo $needed), not the C library alone"
@@ -87,7 +96,7 @@ startup() {
   fi
   check_hardened "$floor" no-stack-protector
   # The default link, then the static PIE of the `static` preset.
-  bench/startup.sh build/mean_report "$floor" 1.3
+  bench/startup.sh "$readme_build/mean_report" "$floor" 1.3
   preset_tests static
   bench/startup.sh out/static/mean_report "$floor" 0.4
 }
@@ -128,7 +137,13 @@ static_analysis() {
 }
 
 format() {
-  git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run -Werror
+  local files
+  files=$(git ls-files '*.cpp' '*.hpp')
+  if [[ -z $files ]]; then
+    echo "git ls-files finds no C++ file to check"
+    return 1
+  fi
+  xargs clang-format --dry-run -Werror <<<"$files"
 }
 
 benchmarks() {
@@ -136,8 +151,9 @@ benchmarks() {
   cmake --build --preset release
   # Google Benchmark 1.8 and newer want a unit on the minimum time, and say
   # so when it has none; 1.7 (Debian 12) takes a plain number of seconds.
-  local bench=out/release/bench/arithmetic_mean_bench min_time=0.01
-  if "$bench" --help | grep -qF '<float>s'; then
+  local bench=out/release/bench/arithmetic_mean_bench min_time=0.01 help
+  help=$("$bench" --help)
+  if grep -qF '<float>s' <<<"$help"; then
     min_time=0.01s
   fi
   "$bench" --benchmark_min_time="$min_time" 2>&1 | tee out/release/bench.log
@@ -159,11 +175,15 @@ ordinary_user() {
     chown -R nobody: "$dir"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi
+  # The README's commands as README.md shows them, with the functions that
+  # run them. Each is a list joined by &&, at whose first failure errexit
+  # alone would not stop: the eval that runs it returns that failure.
   "${as_user[@]}" env HOME="$dir" bash -euo pipefail -c '
     umask 0002
     cd "$1"
-    cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error
-    cd build && cpack
+    eval "$2"
+    run_as_readme_shows "$3"
+    run_as_readme_shows "cd build && cpack"
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
     # The archive names root as the owner of its files, whoever made it.
     cpack -G TGZ
@@ -171,5 +191,5 @@ ordinary_user() {
       awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
       { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
     echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean, archived owned by root"
-  ' bash "$dir/source"
+  ' bash "$dir/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" "$readme_command"
 }

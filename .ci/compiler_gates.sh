@@ -9,7 +9,8 @@
 # gives g++-12 to g++-16 on testing.
 packaged_versions() {
   local versions
-  versions=$(apt-cache pkgnames "$1-" | grep -xE "${1//+/\\+}-[0-9]+" | sort -V)
+  # grep fails where it finds none, which the message below says.
+  versions=$(apt-cache pkgnames "$1-" | grep -xE "${1//+/\\+}-[0-9]+" | sort -V) || versions=
   if [[ -z $versions ]]; then
     echo "apt knows no package $1-N on this machine" >&2
     return 1
@@ -225,7 +226,7 @@ compilers() {
   local gcc clang all_gcc all_clang libcxx_clang packages=()
   # A machine that lacked nothing has perhaps never read the package lists.
   if [[ -z $(apt-cache pkgnames g++-) ]]; then
-    as_root apt-get update
+    apt_update
   fi
   all_gcc=$(packaged_versions g++)
   all_clang=$(packaged_versions clang)

@@ -27,9 +27,11 @@ release_package_version() {
 lintian_accepted() {
   local list=$1 output line severity tag failed=0
   shift
-  local accepted
+  local accepted malformed
   accepted=$(sed -n 's/^\([a-z0-9][a-z0-9+.-]*\): *\(..*\)$/\1/p' "$list")
-  if grep -v '^#' "$list" | grep -v '^$' | grep -qv '^[a-z0-9][a-z0-9+.-]*: *..*$'; then
+  malformed=$(sed -n '/^#/d; /^$/d; /^[a-z0-9][a-z0-9+.-]*: *..*$/d; p' "$list")
+  if [[ -n $malformed ]]; then
+    echo "$malformed"
     echo "$list: every line names a tag and its reason, as 'tag: reason'"
     return 1
   fi

@@ -8,6 +8,8 @@
 # from. An ordinary user with subordinate ids, as sbuild and autopkgtest
 # want, does the building and testing; root runs piuparts.
 set -euo pipefail
+# A command substitution stops at its first failing command too.
+shopt -s inherit_errexit
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 source .ci/lib.sh
@@ -45,7 +47,7 @@ rm -rf "$qa"
 as_user mkdir -p "$qa" "$home/.cache/sbuild"
 git -C "$top" archive --prefix=mean-report/ HEAD | as_user tar -x -C "$qa"
 cd "$qa/mean-report"
-as_user bash -euo pipefail -c "$(declare -p debian_directory_command); $(declare -f run_as_readme_shows make_debian_directory); make_debian_directory"
+as_user bash -euo pipefail -c "$(declare -p debian_directory_command); $(declare -f run_as_shown_in run_as_readme_shows with_path make_debian_directory); make_debian_directory"
 as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($package_version) $distribution;/" debian/changelog
 head -n 1 debian/changelog
 # The newest Policy that this release's lintian knows: an older release's

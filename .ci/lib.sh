@@ -18,46 +18,102 @@ as_root() {
   fi
 }
 
+# How long apt waits for another apt or dpkg on the machine to finish, in
+# seconds, rather than failing at once.
+apt_lock_timeout=900
+
+# Runs apt-get with the arguments $@, as root, waiting for dpkg's lock.
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+    apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" "$@"
+}
+
+# Runs apt-get update. It takes the lock of the package lists, for which
+# apt has no wait: while another apt holds that, it is tried again every
+# 10 s, as long as apt_lock_timeout allows.
+apt_update() {
+  local output start=$SECONDS
+  until output=$(apt_get update 2>&1); do
+    if [[ $output != *'Could not get lock'* ]] || ((SECONDS - start >= apt_lock_timeout)); then
+      printf '%s\n' "$output"
+      echo "apt-get update failed"
+      return 1
+    fi
+    echo "apt-get update: another apt holds the lock of the package lists; trying again in 10 s"
+    sleep 10
+  done
+  printf '%s\n' "$output"
+}
+
 # Installs those of the given Debian packages that are missing; a ready
 # machine does no network work. A package may name its architecture, as
 # libc6:arm64, which dpkg is then told about first.
 install_missing() {
-  local missing=() package
+  local missing=() package status
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
+    # dpkg-query fails for a package that it has never heard of, which is
+    # missing too.
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=
+    [[ $status == *'install ok installed'* ]] || missing+=("$package")
   done
   if ((${#missing[@]} == 0)); then
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
-  local arch
+  local arch foreign
   for package in "${missing[@]}"; do
     if [[ $package == *:* ]]; then
       arch=${package#*:}
-      if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      foreign=$(dpkg --print-foreign-architectures)
+      if ! grep -qx "$arch" <<<"$foreign"; then
         as_root dpkg --add-architecture "$arch"
       fi
     fi
   done
-  as_root apt-get update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 }
 
 # Runs the command $2, which the document $1 must show on a line of its
-# own, as a user would copy it from there.
+# own, as a user would copy it from there, but with its every path word $3
+# made $4, $5 made $6, and so on: the gate's own trees, so that the
+# contributor's (the README's build/, say) are left as they are.
 run_as_shown_in() {
-  if ! grep -qxF "$2" "$1"; then
-    echo "$1 does not show the command: $2"
+  local document=$1 command=$2
+  if ! grep -qxF "$command" "$document"; then
+    echo "$document does not show the command: $command"
     return 1
   fi
-  eval "$2"
+  shift 2
+  while (($# > 0)); do
+    command=$(with_path "$command" "$1" "$2") || return 1
+    shift 2
+  done
+  echo "+ $command"
+  eval "$command"
 }
 
-# Runs the command $1 as README.md shows it.
+# Runs the command $1 as README.md shows it, with the path words $2... of
+# it made others as run_as_shown_in makes them.
 run_as_readme_shows() {
-  run_as_shown_in README.md "$1"
+  run_as_shown_in README.md "$@"
+}
+
+# Prints the command $1 with its every path word $2 made $3. A path word is
+# $2 whole, between characters that none of the file names here has: build
+# is one in "-B build" and "build/mean_report", but not in "--build" or
+# "build-windows". Fails if $1 has none.
+with_path() {
+  local rest=$1 from=$2 to=$3 done_part=
+  while [[ $rest =~ ^(.*[^[:alnum:]_.-])?"$from"([^[:alnum:]_.-].*)?$ ]]; do
+    done_part=$to${BASH_REMATCH[2]}$done_part
+    rest=${BASH_REMATCH[1]}
+  done
+  if [[ -z $done_part ]]; then
+    echo "the command has no path $from to make $to: $1" >&2
+    return 1
+  fi
+  echo "$rest$done_part"
 }
 
 # The program's whole output, byte for byte.
@@ -80,9 +136,8 @@ expect_no_warning() {
 # protector. readelf reads the binaries of every architecture.
 check_hardened() {
   local headers dynamic symbols
-  headers=$(readelf -hlW "$1")
-  dynamic=$(readelf -dW "$1")
-  symbols=$(readelf --dyn-syms -W "$1")
+  headers=$(readelf -hlW "$1") && dynamic=$(readelf -dW "$1") && symbols=$(readelf --dyn-syms -W "$1") ||
+    return 1
   local missing=() found=(PIE GNU_RELRO BIND_NOW __printf_chk)
   grep -q 'Type:[[:space:]]*DYN' <<<"$headers" || missing+=("PIE (ELF type DYN)")
   grep -q 'GNU_RELRO' <<<"$headers" || missing+=(GNU_RELRO)
@@ -109,10 +164,15 @@ check_hardened() {
 run_parallel() {
   local job=$1 name i
   shift
+  if (($# == 0)); then
+    echo "run_parallel: no name to run $job for"
+    return 1
+  fi
   mkdir -p out
   local pids=() names=() failed=()
   for name in "$@"; do
     while (($(jobs -pr | wc -l) >= JOBS)); do
+      # The status of each job is read below, by its pid.
       wait -n || true
     done
     (
@@ -163,8 +223,7 @@ debian_release() {
 # no shared library it needs (NEEDED).
 check_static() {
   local headers dynamic
-  headers=$(readelf -lW "$1")
-  dynamic=$(readelf -dW "$1")
+  headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || return 1
   if grep -q 'INTERP' <<<"$headers" || grep -q '(NEEDED)' <<<"$dynamic"; then
     grep -E 'INTERP|interpreter' <<<"$headers" || true
     grep '(NEEDED)' <<<"$dynamic" || true
@@ -181,9 +240,11 @@ check_static() {
 # (GCS, the guarded control stack, on testing). Elsewhere the
 # linker drops the marking, which every object linked in must have.
 check_branch_protection() {
-  local marking
-  marking=$(readelf -nW "$1" | grep -o 'AArch64 feature: .*' || echo 'no AArch64 feature marking')
-  if hardening_flags +all arm64 CXXFLAGS | grep -qx -- '-mbranch-protection=standard' &&
+  local notes marking flags
+  notes=$(readelf -nW "$1") || return 1
+  marking=$(grep -o 'AArch64 feature: .*' <<<"$notes") || marking='no AArch64 feature marking'
+  flags=$(hardening_flags +all arm64 CXXFLAGS) || { echo "dpkg-buildflags failed for arm64"; return 1; }
+  if grep -qx -- '-mbranch-protection=standard' <<<"$flags" &&
      [[ ! $marking =~ ^'AArch64 feature: BTI, PAC'(, .*)?$ ]]; then
     echo "$1 is not marked BTI and PAC: $marking"
     return 1
@@ -196,23 +257,32 @@ check_branch_protection() {
 # lacks. Each must be on the compile or the link line of the program in
 # the build tree $1, as the Makefiles there run them. Where the compiler
 # does not default to PIE, dpkg turns it on with its pie-compile and
-# pie-link option files; -fPIE and -pie do the same.
+# pie-link option files; -fPIE and -pie do the same. There is always one
+# such flag at least: -Wformat, which no architecture lacks.
 check_build_flags() {
-  local dir=$1 arch=$2 kind flag line missing=()
+  local dir=$1 arch=$2 kind flag line all none added missing=() checked=0
   local compile link
-  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make | tr '\n' ' ')
-  link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt")
+  compile=$(cat "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make | tr '\n' ' ') &&
+    link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt") || return 1
   for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
     line=$compile
     [[ $kind == LDFLAGS ]] && line=$link
-    for flag in $(comm -23 <(hardening_flags +all "$arch" "$kind") <(hardening_flags -all "$arch" "$kind")); do
+    all=$(hardening_flags +all "$arch" "$kind") && none=$(hardening_flags -all "$arch" "$kind") ||
+      { echo "dpkg-buildflags failed for $arch ($kind)"; return 1; }
+    added=$(comm -23 <(echo "$all") <(echo "$none")) || return 1
+    for flag in $added; do
       case $flag in
         -specs=*/pie-compile.specs) flag=-fPIE ;;
         -specs=*/pie-link.specs) flag=-pie ;;
       esac
+      checked=$((checked + 1))
       [[ " $line " == *" $flag "* ]] || missing+=("$flag ($kind)")
     done
   done
+  if ((checked == 0)); then
+    echo "dpkg-buildflags for $arch gives no flag with hardening=+all that it does not give with -all"
+    return 1
+  fi
   if ((${#missing[@]} > 0)); then
     echo "$dir: dpkg-buildflags for $arch gives these, which the build lacks: ${missing[*]}"
     return 1

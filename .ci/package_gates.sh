@@ -1,5 +1,8 @@
 # Gates for the installed files and the Debian packages; sourced by .ci/run.
 
+# The gates here that read the README's build read readme_build, the tree
+# that build_gates.sh names.
+
 # What `cmake --install` installs, below the prefix.
 installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-report/copyright
                  share/doc/mean-report/changelog.gz)
@@ -11,7 +14,7 @@ test_program() {
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
   cmake --build "$dir"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
   return "$status"
 }
@@ -75,7 +78,7 @@ version=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
 
 native_package() {
   local prefix=$work/install file
-  cmake --install build --prefix "$prefix"
+  cmake --install "${readme_build:?}" --prefix "$prefix"
   for file in "${installed_files[@]}"; do
     [[ -f $prefix/$file ]] || { echo "not installed: $file"; return 1; }
   done
@@ -88,27 +91,29 @@ native_package() {
     return 1
   fi
 
-  check_package build "$(dpkg --print-architecture)"
-  installed_tests "$PWD/build/unpacked/usr/bin/mean_report"
+  check_package "${readme_build:?}" "$(dpkg --print-architecture)"
+  installed_tests "$PWD/${readme_build:?}/unpacked/usr/bin/mean_report"
 }
 
 # CONTRIBUTING's tests of an installed program, with the test suite
 # configured alone, run against the program $1: they must pass, and build
 # nothing of the program.
 installed_tests() {
-  local dir=out/installed-tests
+  local dir=out/installed-tests objects
   rm -rf "$dir"
   cmake -S tests -B "$dir" -DMEAN_REPORT_TEST_PROGRAM="$1"
-  cmake --build "$dir" && ctest --test-dir "$dir" --output-on-failure --no-tests=error
-  if find "$dir" -name '*.o' | grep -E '/(arithmetic_mean|report|main)\.cpp\.o$'; then
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error
+  objects=$(find "$dir" -name '*.o')
+  if grep -E '/(arithmetic_mean|report|main)\.cpp\.o$' <<<"$objects"; then
     echo "the tests configured alone built part of the program"
     return 1
   fi
 }
 
 hardening() {
-  check_hardened build/mean_report
-  check_build_flags build "$(dpkg --print-architecture)"
+  check_hardened "${readme_build:?}/mean_report"
+  check_build_flags "${readme_build:?}" "$(dpkg --print-architecture)"
 
   # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
   # within CXXFLAGS), must build without a warning, with the project's
@@ -167,7 +172,7 @@ dynamic_package() {
   # The copyright file names the C++ runtime where the link puts it into
   # the program, and nothing else of others' where everything is shared.
   local build depends copyright status=0
-  for build in build out/dev out/clang "$dir"; do
+  for build in "${readme_build:?}" out/dev out/clang "$dir"; do
     make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
     echo "Depends of the package of $build: $depends"
@@ -175,7 +180,7 @@ dynamic_package() {
     dpkg-deb -x "$build"/mean-report_*_*.deb "$build/copyright-check"
     copyright=$(tr -s '\n ' '  ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
     case $build in
-      build | out/clang)
+      "${readme_build:?}" | out/clang)
         [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
           { echo "its copyright file does not name the C++ runtime linked in"; status=1; }

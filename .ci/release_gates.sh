@@ -5,9 +5,10 @@
 
 # The Debian archive that this machine's apt uses, for the new systems.
 debian_mirror() {
-  local mirror
-  mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian' |
-             head -n 1)
+  local mirrors mirror
+  mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian') ||
+    return 1
+  mirror=${mirrors%%$'\n'*}
   if [[ -z $mirror ]]; then
     echo "this machine's apt has no Debian archive to make a system of another release from" >&2
     return 1
@@ -33,11 +34,15 @@ made_system_marker=/etc/mean-report-ci-system
 # archive, with the packages $3... and none that they only recommend, and
 # clones the commit at HEAD into its /root/source. Testing's Release file
 # can be past the date it is valid until, between two updates of the
-# archive; apt in that system is told not to check the date.
+# archive; apt in that system is told not to check the date. apt there
+# waits for dpkg's lock as apt_get does here.
 make_system() {
-  local suite=$1 tree=$2 options=(--aptopt='APT::Install-Recommends "false"')
+  local suite=$1 tree=$2 mirror
+  local options=(--aptopt='APT::Install-Recommends "false"'
+                 --aptopt="DPkg::Lock::Timeout \"$apt_lock_timeout\"")
   shift 2
   install_system_tools
+  mirror=$(debian_mirror)
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   fi
@@ -45,7 +50,7 @@ make_system() {
   # system's umount, which Debian 13 and later do not install by default.
   local packages=(mount "$@")
   options+=(--include="$(IFS=,; echo "${packages[*]}")")
-  mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$(debian_mirror)"
+  mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$mirror"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
   echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$made_system_marker"

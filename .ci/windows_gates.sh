@@ -11,7 +11,8 @@ windows_only_source=tests/version_resource_check.cpp
 # ADVAPI32 (for the stack protector's random value) and the C runtime.
 windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
 # The commands of the Windows sections of the README (the build) and of
-# CONTRIBUTING (the binary tests).
+# CONTRIBUTING (the binary tests), which the gate runs in its own trees,
+# not in the build-windows/ and build-windows-tests/ they name.
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
@@ -56,18 +57,21 @@ check_windows_table() {
 # Checks the Windows program $1, built for $2 (AMD64 or x86), unstripped:
 # it imports no DLL but those of the system, is loaded at a random address
 # (with relocations to move it, and above 4 GiB too where it is 64-bit),
-# keeps its data non-executable, and calls the stack protector and a
-# fortified copy.
+# keeps its data non-executable, and calls the stack protector. No
+# fortified call is looked for: MinGW-w64's are checks inlined into the
+# caller, which call __chk_fail only where the size is not known when
+# compiling, and built with Debian 12's MinGW-w64 the program has none.
 check_pe() {
   local program=$1 processor=$2 headers symbols missing=()
-  headers=$(x86_64-w64-mingw32-objdump -p "$program")
-  symbols=$(x86_64-w64-mingw32-objdump -t "$program")
-  local imports
+  headers=$(x86_64-w64-mingw32-objdump -p "$program") &&
+    symbols=$(x86_64-w64-mingw32-objdump -t "$program") || return 1
+  local imports dll foreign=()
   imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u | tr '\n' ' ')
-  local foreign
-  foreign=$(grep -v -i -E -x "$windows_system_dlls" <<<"${imports// /$'\n'}" || true)
-  if [[ -n ${foreign//[[:space:]]/} ]]; then
-    echo "$program imports DLLs that Windows does not have: $foreign"
+  for dll in $imports; do
+    grep -q -i -E -x "$windows_system_dlls" <<<"$dll" || foreign+=("$dll")
+  done
+  if ((${#foreign[@]} > 0)); then
+    echo "$program imports DLLs that Windows does not have: ${foreign[*]}"
     return 1
   fi
   local characteristic
@@ -103,15 +107,13 @@ expect_windows_report() {
 windows_toolchain() {
   local toolchain=$1 dir=out/windows-$1 processor
   mkdir -p out
+  rm -rf "$dir" "$dir-tests"
   if [[ $toolchain == x86_64 ]]; then
-    # The build that the README shows, in its folders.
-    dir=build-windows
-    rm -rf "$dir" "$dir-tests"
-    run_as_readme_shows "$windows_readme_command" > "$dir.build.log" 2>&1 ||
+    # The build that the README shows.
+    run_as_readme_shows "$windows_readme_command" build-windows "$dir" > "$dir.build.log" 2>&1 ||
       { cat "$dir.build.log"; return 1; }
     readme_lists_build_options "$dir/CMakeCache.txt"
   else
-    rm -rf "$dir" "$dir-tests"
     cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" \
           -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > "$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
@@ -131,7 +133,8 @@ windows_toolchain() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
   if [[ $toolchain == x86_64 ]]; then
-    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" > "$dir-tests.log" 2>&1 ||
+    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" build-windows "$dir" \
+      build-windows-tests "$dir-tests" > "$dir-tests.log" 2>&1 ||
       { cat "$dir-tests.log"; return 1; }
   else
     cmake -S tests -B "$dir-tests" -DMEAN_REPORT_TEST_PROGRAM="$PWD/$dir/mean_report-wine" \

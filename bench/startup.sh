@@ -36,7 +36,8 @@ fi
 
 instructions() {
   local log
-  log=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null)
+  log=$(env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null) ||
+    { echo "$log" >&2; echo "$0: $1 failed under callgrind" >&2; return 1; }
   sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' <<<"$log"
 }
 
