@@ -198,7 +198,7 @@ architectures() {
 cross_package() {
   local arch=$1
   check_package "out/cross-$arch" "$arch" "$(stack_protector_of "$arch")"
-  echo "mean-report_${version}_$arch.deb: Architecture $arch, lintian clean, hardened, binary tests pass"
+  echo "mean-report_${VERSION}_$arch.deb: Architecture $arch, lintian clean, hardened, binary tests pass"
 }
 
 # The release's own architectures (amd64, the build machine's, is the

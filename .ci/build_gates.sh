@@ -122,7 +122,7 @@ tidy() {
   # The Windows-only check of the version resource needs Windows' headers:
   # the windows gate tidies it with its Clang build.
   cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON > /dev/null
-  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$windows_only_source" |
+  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$WINDOWS_ONLY_SOURCE" |
     xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
 }
 
@@ -134,6 +134,29 @@ static_analysis() {
   cppcheck --error-exitcode=1 --enable=warning,performance,portability --std=c++20 --language=c++ \
     --library=googletest --inline-suppr --quiet --suppress='uninitMemberVarNoCtor:tests/*' \
     --suppress=normalCheckLevelMaxBranches -I src src/ tests/ bench/
+}
+
+# Every shell file that git tracks, checked with the -x that follows what
+# each sources: a script by its #! line, and a file without one, which a
+# script sources (.ci/*.sh), as bash. A finding at warning level fails.
+shell_check() {
+  local tracked file first scripts=() sourced=()
+  tracked=$(git ls-files)
+  while IFS= read -r file; do
+    first=$(head -n 1 "$file")
+    if [[ $first =~ ^'#!'.*/(env\ )?(ba)?sh$ ]]; then
+      scripts+=("$file")
+    elif [[ $file == *.sh ]]; then
+      sourced+=("$file")
+    fi
+  done <<<"$tracked"
+  if ((${#scripts[@]} == 0 || ${#sourced[@]} == 0)); then
+    echo "git tracks ${#scripts[@]} shell scripts and ${#sourced[@]} sourced shell files; it must track both"
+    return 1
+  fi
+  shellcheck -x -S warning "${scripts[@]}"
+  shellcheck -x -s bash -S warning "${sourced[@]}"
+  echo "shellcheck, no finding at warning level: ${scripts[*]} ${sourced[*]}"
 }
 
 format() {
@@ -167,11 +190,11 @@ benchmarks() {
 # ordinary user, whose umask lets the group write (Debian's default for a
 # user with a group of their own). CI runs as root, so it becomes nobody.
 ordinary_user() {
-  local as_user=() dir=$work/user
+  local as_user=() dir=$RUN_DIR/user
   mkdir -p "$dir"
   git clone --quiet . "$dir/source"
   if [[ $(id -u) -eq 0 ]]; then
-    chmod o+x "$work"
+    chmod o+x "$RUN_DIR"
     chown -R nobody: "$dir"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   fi

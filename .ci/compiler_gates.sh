@@ -192,7 +192,7 @@ flag_table_with() {
 # The README's build and tests with the compiler of the package $1 (g++-N)
 # as the only one, and no cc, on a fresh minimal system of this release.
 compiler_alone() {
-  local package=$1 tree=$work/compiler-alone
+  local package=$1 tree=$RUN_DIR/compiler-alone
   make_system "$(debian_suite)" "$tree" "$package" cmake make libgtest-dev locales
   local status=0
   in_system "$tree" bash -euo pipefail -c '

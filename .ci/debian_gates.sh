@@ -14,9 +14,9 @@ qa_packages=(sbuild mmdebstrap uidmap iproute2 arch-test autopkgtest piuparts de
 # that an upgrade from one release to the next replaces it.
 release_package_version() {
   case $1 in
-    debian-12) echo "$version~deb12 bookworm" ;;
-    debian-13) echo "$version~deb13 trixie" ;;
-    *) echo "$version unstable" ;;
+    debian-12) echo "$VERSION~deb12 bookworm" ;;
+    debian-13) echo "$VERSION~deb13 trixie" ;;
+    *) echo "$VERSION unstable" ;;
   esac
 }
 
@@ -90,12 +90,14 @@ build_twice() {
   done
 }
 
-# Builds Debian 12's package and checks, in a fresh Debian 12 system, that
-# a dist-upgrade to this release replaces it with this release's package,
-# $3, which then runs. The systems come from the archive $2; the work is
-# done in $1.
+# Builds Debian 12's package from the source package $3 and checks, in a
+# fresh Debian 12 system, that a dist-upgrade to this release replaces it
+# with this release's package, $4, of the version $5, which then runs. The
+# systems come from the archive $2, and sbuild's from the folder $6; the
+# work is done in $1.
 upgrade_from_debian_12() {
-  local qa=$1 mirror=$2 new=$3 old_version system=$1/upgrade
+  local qa=$1 mirror=$2 dsc=$3 new=$4 package_version=$5 tarballs=$6 old_version
+  local system=$1/upgrade
   read -r old_version _ <<<"$(release_package_version debian-12)"
   # Debian 12's source package, built in a clean Debian 12 system, without
   # its tests, which the Debian 12 gates run.
@@ -104,7 +106,7 @@ upgrade_from_debian_12() {
   (cd "$qa/debian-12" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1 &&
      cd src && as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($old_version) bookworm;/" debian/changelog &&
      as_user dpkg-source -b . > /dev/null)
-  as_user mmdebstrap --variant=buildd --arch=amd64 bookworm "$home/.cache/sbuild/bookworm-amd64.tar" \
+  as_user mmdebstrap --variant=buildd --arch=amd64 bookworm "$tarballs/bookworm-amd64.tar" \
     "$mirror" > "$qa/debian-12/tarball.log" 2>&1 || { tail -n 30 "$qa/debian-12/tarball.log"; return 1; }
   (cd "$qa/debian-12" &&
      as_user env DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist=bookworm \
@@ -153,9 +155,9 @@ upgrade_from_debian_12() {
 # are installed and the script runs there, rather than in a second system
 # made inside it.
 debian_qa() {
-  local tree=$work/debian-qa mirror status=0
+  local tree=$RUN_DIR/debian-qa mirror status=0
   mirror=$(debian_mirror)
-  if [[ -e $made_system_marker ]]; then
+  if [[ -e $MADE_SYSTEM_MARKER ]]; then
     install_missing "${qa_packages[@]}"
     bash .ci/debian_qa.sh "$mirror"
     return

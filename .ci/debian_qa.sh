@@ -179,7 +179,8 @@ build_twice "$qa" "$dsc"
 
 if [[ $release == debian-13 ]]; then
   step "the upgrade from Debian 12's package to this one"
-  upgrade_from_debian_12 "$qa" "$mirror" "mean-report_${package_version}_amd64.deb"
+  upgrade_from_debian_12 "$qa" "$mirror" "$dsc" "mean-report_${package_version}_amd64.deb" \
+    "$package_version" "$home/.cache/sbuild"
 fi
 echo
 echo "debian-qa: $package_version passed on $suite"

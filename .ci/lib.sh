@@ -9,6 +9,28 @@ if [[ ! $JOBS =~ ^[1-9][0-9]*$ ]]; then
 fi
 export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 
+# The state that the gate files share is named in capitals, here, and is
+# set here or where said:
+#   JOBS         above
+#   VERSION      the version of the CHANGELOG's newest entry
+#   RUN_DIR      the run's own temporary folder, removed when the run
+#                ends: set by .ci/run
+#   MADE_SYSTEM_MARKER
+#                the file in every system that make_system makes, by which
+#                a gate run there knows that the system is fresh and will
+#                be thrown away: set by .ci/release_gates.sh
+#   WINDOWS_ONLY_SOURCE
+#                the source that only a Windows build compiles, and only
+#                its Clang build can give clang-tidy to read: set by
+#                .ci/windows_gates.sh
+# Anything else passes as arguments.
+VERSION=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
+if [[ -z $VERSION ]]; then
+  echo "CHANGELOG names no version in its first line" >&2
+  exit 2
+fi
+RUN_DIR=${RUN_DIR:-}
+
 # Runs the command $@ as root: through sudo where this is not root.
 as_root() {
   if [[ $(id -u) -ne 0 ]]; then

@@ -40,8 +40,8 @@ check_package() {
   make_package "$dir"
   local debs=("$dir"/*.deb)
   local deb=${debs[0]}
-  if ((${#debs[@]} != 1)) || [[ $deb != "$dir/mean-report_${version}_$arch.deb" ]]; then
-    echo "expected $dir/mean-report_${version}_$arch.deb, found: ${debs[*]}"
+  if ((${#debs[@]} != 1)) || [[ $deb != "$dir/mean-report_${VERSION}_$arch.deb" ]]; then
+    echo "expected $dir/mean-report_${VERSION}_$arch.deb, found: ${debs[*]}"
     return 1
   fi
   dpkg-deb -I "$deb"
@@ -74,10 +74,9 @@ check_package() {
   test_program "$dir" "$PWD/$dir/unpacked/usr/bin/mean_report"
 }
 
-version=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
 
 native_package() {
-  local prefix=$work/install file
+  local prefix=$RUN_DIR/install file
   cmake --install "${readme_build:?}" --prefix "$prefix"
   for file in "${installed_files[@]}"; do
     [[ -f $prefix/$file ]] || { echo "not installed: $file"; return 1; }
@@ -137,7 +136,7 @@ reproducible() {
   # the other, the second by a builder whose umask lets the group write,
   # must give the same package, and the same archive, byte for byte. The clones hold what is
   # committed, as CI's does: an uncommitted change is not checked here.
-  local epoch first=$work/reproducible/first second=$work/reproducible/second-at-a-longer-path
+  local epoch first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
   epoch=$(git log -1 --format=%ct)
   local dir umask=0022
   for dir in "$first" "$second"; do
@@ -152,12 +151,11 @@ reproducible() {
     umask=0002
     sleep 1
   done
-  local package
-  for package in 'mean-report_*_*.deb' 'mean_report-*.tar.gz'; do
-    local packages=("$first"/build/$package "$second"/build/$package)
-    sha256sum "${packages[@]}"
-    cmp "${packages[@]}"
-  done
+  local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
+  local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
+  sha256sum "${debs[@]}" "${archives[@]}"
+  cmp "${debs[@]}"
+  cmp "${archives[@]}"
 }
 
 dynamic_package() {
@@ -336,7 +334,7 @@ expect_ctest_failure() {
 # checks the packages; this one, the build tree debhelper leaves.
 debhelper_builds() {
   install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
-  local root=$work/debhelper log
+  local root=$RUN_DIR/debhelper log
   git clone --quiet . "$root/source"
   (cd "$root/source" && make_debian_directory)
   log=$root/arm64.log
@@ -409,13 +407,13 @@ other_packages() {
   local made
   made=$(find "$dir" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar*' -o -name '*.sh' \) \
            -printf '%f\n')
-  if [[ $made != "mean-report_${version}_$arch.deb" ]]; then
-    echo "plain cpack made: ${made//$'\n'/ }; not mean-report_${version}_$arch.deb alone"
+  if [[ $made != "mean-report_${VERSION}_$arch.deb" ]]; then
+    echo "plain cpack made: ${made//$'\n'/ }; not mean-report_${VERSION}_$arch.deb alone"
     return 1
   fi
 
   (cd "$dir" && cpack -G TGZ)
-  local top=mean_report-$version-$triplet
+  local top=mean_report-$VERSION-$triplet
   local archive=$dir/$top.tar.gz listing=$dir/archive-listing
   tar --list --verbose --numeric-owner --gzip --file "$archive" | tee "$listing"
   # Owned by root, the modes of the Debian package, and nothing but the
@@ -436,11 +434,11 @@ other_packages() {
     return 1
   fi
   # The same files as the Debian package, its stripped program included.
-  local unpacked=$work/generators-archive
+  local unpacked=$RUN_DIR/generators-archive
   rm -rf "$unpacked"
   mkdir -p "$unpacked/deb"
   tar --extract --gzip --file "$archive" --directory "$unpacked"
-  dpkg-deb -x "$dir/mean-report_${version}_$arch.deb" "$unpacked/deb"
+  dpkg-deb -x "$dir/mean-report_${VERSION}_$arch.deb" "$unpacked/deb"
   for file in "${installed_files[@]}"; do
     cmp "$unpacked/deb/usr/$file" "$unpacked/$top/$file" ||
       { echo "the archive's $file is not the Debian package's"; return 1; }
@@ -462,7 +460,7 @@ other_packages() {
 # nothing else, and configure, build and pass its tests where it is
 # unpacked.
 source_package() {
-  local root=$work/source-package
+  local root=$RUN_DIR/source-package
   local checkout=$root/checkout leftover
   rm -rf "$root"
   git clone --quiet . "$checkout"
@@ -473,7 +471,7 @@ source_package() {
   # A build tree of any name, as cmake -B gives it, inside the checkout.
   cmake -S "$checkout" -B "$checkout/tree" -DBUILD_TESTING=OFF > /dev/null
   (cd "$checkout/tree" && cpack --config CPackSourceConfig.cmake)
-  local top=mean_report-$version
+  local top=mean_report-$VERSION
   local tarball=$checkout/tree/$top.tar.gz
   tar --extract --gzip --file "$tarball" --directory "$root"
   cmake -S "$root/$top" -B "$root/build" > "$root/configure.log" ||
@@ -527,7 +525,7 @@ multi_config() {
   rm -f "$dir"/*.deb
   (cd "$dir" && cpack -C Release -G DEB)
   strip --remove-section=.comment --remove-section=.note -o "$dir/expected" "$dir/Release/mean_report"
-  dpkg-deb --fsys-tarfile "$dir/mean-report_${version}_$(dpkg --print-architecture).deb" |
+  dpkg-deb --fsys-tarfile "$dir/mean-report_${VERSION}_$(dpkg --print-architecture).deb" |
     tar --extract --to-stdout ./usr/bin/mean_report > "$dir/packaged"
   if ! cmp "$dir/expected" "$dir/packaged"; then
     echo "the package of cpack -C Release does not hold the Release program, stripped"

@@ -26,9 +26,8 @@ install_system_tools() {
   fi
 }
 
-# A file in every system that make_system makes, by which a gate run there
-# knows that the system is fresh and will be thrown away.
-made_system_marker=/etc/mean-report-ci-system
+# Named in .ci/lib.sh.
+MADE_SYSTEM_MARKER=/etc/mean-report-ci-system
 
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
 # archive, with the packages $3... and none that they only recommend, and
@@ -53,7 +52,7 @@ make_system() {
   mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$mirror"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
-  echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$made_system_marker"
+  echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$MADE_SYSTEM_MARKER"
   git clone --quiet . "$tree/root/source"
 }
 
@@ -89,15 +88,15 @@ remove_system() {
   rm -rf --one-file-system "$1"
 }
 
-# Makes a minimal system of the Debian suite $1 under $work/$2 and runs
-# there every gate that is not one of these, as .ci/run runs them here.
+# Makes a minimal system of the Debian suite $1 under $RUN_DIR/$2 and runs
+# there every gate that .ci/run's release_gates names, as .ci/run runs them
+# here.
 release_system() {
-  local suite=$1 tree=$work/$2
+  local suite=$1 tree=$RUN_DIR/$2
   make_system "$suite" "$tree"
-  local gates=() gate
-  for gate in "${names[@]}"; do
-    [[ ${command[$gate]} == release_system* ]] || gates+=("$gate")
-  done
+  local listed gates
+  listed=$(release_gates)
+  mapfile -t gates <<<"$listed"
   local status=0
   in_system "$tree" bash -c 'cd /root/source && bash .ci/run "$@"' bash "${gates[@]}" || status=$?
   remove_system "$tree"

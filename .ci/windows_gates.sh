@@ -4,9 +4,8 @@
 # .ci/run.
 
 windows_table=cmake/toolchains/windows/releases.txt
-# The source that only a Windows build compiles, and only its Clang build
-# can give clang-tidy to read.
-windows_only_source=tests/version_resource_check.cpp
+# Named in .ci/lib.sh.
+WINDOWS_ONLY_SOURCE=tests/version_resource_check.cpp
 # The DLLs of Windows itself, as an extended regular expression: KERNEL32,
 # ADVAPI32 (for the stack protector's random value) and the C runtime.
 windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
@@ -41,7 +40,13 @@ windows_toolchains() {
 check_windows_table() {
   local listed files
   listed=$(grep -v '^[[:space:]]*\(#\|$\)' "$windows_table" | awk '{ print $1 }' | sort)
-  files=$(cd cmake/toolchains/windows && ls -- *.cmake | grep -vx mingw.cmake | sed 's/\.cmake$//' | sort)
+  # mingw.cmake is the part the toolchain files share, not one of them.
+  local file names=()
+  for file in cmake/toolchains/windows/*.cmake; do
+    file=${file##*/}
+    [[ $file == mingw.cmake ]] || names+=("${file%.cmake}")
+  done
+  files=$(printf '%s\n' "${names[@]}" | sort)
   if [[ $listed != "$files" ]]; then
     echo "$windows_table and the toolchain files name different toolchains:"
     diff <(echo "$listed") <(echo "$files") || true
@@ -123,7 +128,7 @@ windows_toolchain() {
   if [[ $toolchain == clang-* ]]; then
     # The code for Windows alone, as this build compiles it.
     clang-tidy -p "$dir" --quiet src/report.cpp tests/report_test.cpp tests/arithmetic_mean_test.cpp \
-      "$windows_only_source"
+      "$WINDOWS_ONLY_SOURCE"
   fi
   expect_no_warning "$dir.build.log"
   processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
@@ -221,9 +226,9 @@ windows() {
   # prefix ends a moment after it; the persistent one's standard streams
   # are not the gate's, or the first program's pipes would stay open as
   # long as the server runs.
-  export WINEPREFIX=$work/wine XDG_RUNTIME_DIR=$work/wine-runtime WINEDEBUG=-all
-  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-  wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; return 1; }
+  export WINEPREFIX=$RUN_DIR/wine XDG_RUNTIME_DIR=$RUN_DIR/wine-runtime WINEDEBUG=-all
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  wineboot --init > "$RUN_DIR/wineboot.log" 2>&1 || { cat "$RUN_DIR/wineboot.log"; return 1; }
   wineserver --wait
   wineserver --persistent < /dev/null > /dev/null 2>&1 &
   # The work runs apart, in the background, so that its every failure ends
