@@ -10,9 +10,11 @@
 // no NaN or keep wider intermediates would change it silently, so:
 //  - where the compiler announces such a setting, refuse to build rather
 //    than print a different mean. GCC 12 and later name each one in a
-//    macro; Clang, and older GCC, name -ffast-math (which also links
-//    start-up code that flushes subnormal numbers to zero) and
-//    -ffinite-math-only;
+//    macro; Clang, and older GCC, name -ffast-math and
+//    -ffinite-math-only. (-ffast-math, -Ofast and
+//    -funsafe-math-optimizations also link start-up code that flushes
+//    subnormal numbers to zero, which no source can refuse: configure
+//    does);
 //  - Clang names none of -fassociative-math, -freciprocal-math,
 //    -fno-signed-zeros and -funsafe-math-optimizations, and GCC names them
 //    only from version 12 on, so for Clang this file asks for precise
