@@ -15,6 +15,10 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 #   VERSION      the version of the CHANGELOG's newest entry
 #   RUN_DIR      the run's own temporary folder, removed when the run
 #                ends: set by .ci/run
+#   APT_LOCK_TIMEOUT
+#                how long, in seconds, apt waits for another apt on the
+#                machine, here and in the systems that make_system makes:
+#                set below
 #   MADE_SYSTEM_MARKER
 #                the file in every system that make_system makes, by which
 #                a gate run there knows that the system is fresh and will
@@ -42,21 +46,21 @@ as_root() {
 
 # How long apt waits for another apt or dpkg on the machine to finish, in
 # seconds, rather than failing at once.
-apt_lock_timeout=900
+APT_LOCK_TIMEOUT=900
 
 # Runs apt-get with the arguments $@, as root, waiting for dpkg's lock.
 apt_get() {
   as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
-    apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" "$@"
+    apt-get -o DPkg::Lock::Timeout="$APT_LOCK_TIMEOUT" "$@"
 }
 
 # Runs apt-get update. It takes the lock of the package lists, for which
 # apt has no wait: while another apt holds that, it is tried again every
-# 10 s, as long as apt_lock_timeout allows.
+# 10 s, as long as APT_LOCK_TIMEOUT allows.
 apt_update() {
   local output start=$SECONDS
   until output=$(apt_get update 2>&1); do
-    if [[ $output != *'Could not get lock'* ]] || ((SECONDS - start >= apt_lock_timeout)); then
+    if [[ $output != *'Could not get lock'* ]] || ((SECONDS - start >= APT_LOCK_TIMEOUT)); then
       printf '%s\n' "$output"
       echo "apt-get update failed"
       return 1

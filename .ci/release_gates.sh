@@ -38,7 +38,7 @@ MADE_SYSTEM_MARKER=/etc/mean-report-ci-system
 make_system() {
   local suite=$1 tree=$2 mirror
   local options=(--aptopt='APT::Install-Recommends "false"'
-                 --aptopt="DPkg::Lock::Timeout \"$apt_lock_timeout\"")
+                 --aptopt="DPkg::Lock::Timeout \"$APT_LOCK_TIMEOUT\"")
   shift 2
   install_system_tools
   mirror=$(debian_mirror)
