@@ -9,19 +9,18 @@ if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
   set(CPACK_PACKAGING_INSTALL_PREFIX "")
   set(CPACK_PRE_BUILD_SCRIPTS "")
   set(CPACK_POST_BUILD_SCRIPTS "")
-elseif(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+elseif(CPACK_GENERATOR STREQUAL "DEB" OR CPACK_GENERATOR STREQUAL "TGZ")
+  # The same scripts make the files of both ready, modes and stripping; the
+  # rest of them is for the one that runs them.
   set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/prepare_package.cmake)
   set(CPACK_POST_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/finish_package.cmake)
-elseif(CPACK_GENERATOR STREQUAL "TGZ")
-  # A portable archive: bin/, share/man/ and share/doc/ at the top of its
-  # directory, to be unpacked anywhere. Its files are made ready as the
-  # Debian package's are, modes and stripping, and the archive made the
-  # same whoever builds it; the rest of the scripts is the Debian
-  # package's alone.
-  set(CPACK_PACKAGING_INSTALL_PREFIX "")
-  set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/prepare_package.cmake)
-  set(CPACK_POST_BUILD_SCRIPTS ${CPACK_MEAN_REPORT_SCRIPTS}/finish_package.cmake)
+  if(CPACK_GENERATOR STREQUAL "DEB")
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  else()
+    # A portable archive: bin/, share/man/ and share/doc/ at the top of its
+    # directory, to be unpacked anywhere.
+    set(CPACK_PACKAGING_INSTALL_PREFIX "")
+  endif()
 else()
   message(FATAL_ERROR "${CPACK_GENERATOR} is not a generator of this build, which makes a Debian "
                       "package (cpack, or cpack -G DEB) and a portable archive (cpack -G TGZ).")
