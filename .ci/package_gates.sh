@@ -270,11 +270,12 @@ environment_flags() {
 # mode and back, with the hardening turned off and on again. After each
 # step the program is built and its link and package checked: the static
 # program's package depends on nothing, the others' on libc6, and that of
-# the shared link on libstdc++6 too. Then the checks must follow the link
+# the shared link on libstdc++6 too, and each copyright file names what its
+# link puts into the program. Then the checks must follow the link
 # flags, with which -z now takes no effect, and without them again.
 reconfigure() {
   environment_flags
-  local dir=out/reconfigure fresh=out/reconfigure-fresh link hardening depends row flags
+  local dir=out/reconfigure fresh=out/reconfigure-fresh link hardening depends copyright row flags
   rm -rf "$dir" "$fresh"
   local steps=(static-cxx/ON static/ON shared/OFF static/OFF static-cxx/ON)
   for row in "${steps[@]}"; do
@@ -296,6 +297,15 @@ reconfigure() {
       shared) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ;;
     esac || { echo "Depends of the $link package is '$depends'"; return 1; }
     echo "Depends: ${depends:-nothing}"
+    # Its copyright file names what this link puts into the program.
+    rm -rf "$dir/copyright-check"
+    dpkg-deb -x "$dir"/mean-report_*_*.deb "$dir/copyright-check"
+    copyright=$(tr -s '\n ' '  ' < "$dir/copyright-check/usr/share/doc/mean-report/copyright")
+    case $link in
+      static) [[ $copyright == *'Comment: This build links into the program the GNU C library'* ]] ;;
+      static-cxx) [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime'* ]] ;;
+      shared) [[ $copyright != *Comment:* ]] ;;
+    esac || { echo "the copyright file of the $link package does not name what its link puts in"; return 1; }
   done
   for flags in -static ''; do
     echo "--- CMAKE_EXE_LINKER_FLAGS='$flags'"
