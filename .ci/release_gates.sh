@@ -49,7 +49,13 @@ make_system() {
   # system's umount, which Debian 13 and later do not install by default.
   local packages=(mount "$@")
   options+=(--include="$(IFS=,; echo "${packages[*]}")")
-  mmdebstrap --variant=apt "${options[@]}" "$suite" "$tree" "$mirror"
+  # The system is thrown away after its gates, so dpkg there need not sync
+  # each file to the disk, and man-db need not index the manual pages that
+  # every install brings: no gate looks a page up by name.
+  mmdebstrap --variant=apt "${options[@]}" \
+    --essential-hook='echo force-unsafe-io > "$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' \
+    --essential-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
+    "$suite" "$tree" "$mirror"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
   echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$MADE_SYSTEM_MARKER"
