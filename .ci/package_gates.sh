@@ -131,19 +131,27 @@ hardening() {
   done
 }
 
+# How the README sets SOURCE_DATE_EPOCH: from the CHANGELOG, which a
+# source tarball has, where git's history is not.
+source_date_epoch_command='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)'
+
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
   # the other, the second by a builder whose umask lets the group write,
   # must give the same package, and the same archive, byte for byte. The clones hold what is
-  # committed, as CI's does: an uncommitted change is not checked here.
-  local epoch first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
-  epoch=$(git log -1 --format=%ct)
+  # committed, as CI's does: an uncommitted change is not checked here. Each
+  # takes SOURCE_DATE_EPOCH from its CHANGELOG, as the README shows, which
+  # a source tarball can too: it has no git history.
+  local first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
   local dir umask=0022
   for dir in "$first" "$second"; do
     (
       umask "$umask"
-      export SOURCE_DATE_EPOCH=$epoch
       git clone --quiet . "$dir/source"
+      cd "$dir/source" || exit 1
+      run_as_readme_shows "$source_date_epoch_command"
+      [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+        { echo "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a time"; exit 1; }
       cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
       cmake --build "$dir/build" > /dev/null
       cd "$dir/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
