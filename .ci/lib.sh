@@ -71,17 +71,25 @@ apt_update() {
   printf '%s\n' "$output"
 }
 
-# Installs those of the given Debian packages that are missing; a ready
-# machine does no network work. A package may name its architecture, as
-# libc6:arm64, which dpkg is then told about first.
-install_missing() {
-  local missing=() package status
+# Prints those of the given Debian packages that are not installed, one a
+# line.
+missing_packages() {
+  local package status
   for package in "$@"; do
     # dpkg-query fails for a package that it has never heard of, which is
     # missing too.
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=
-    [[ $status == *'install ok installed'* ]] || missing+=("$package")
+    [[ $status == *'install ok installed'* ]] || echo "$package"
   done
+}
+
+# Installs those of the given Debian packages that are missing; a ready
+# machine does no network work. A package may name its architecture, as
+# libc6:arm64, which dpkg is then told about first.
+install_missing() {
+  local listed missing=()
+  listed=$(missing_packages "$@")
+  [[ -z $listed ]] || mapfile -t missing <<<"$listed"
   if ((${#missing[@]} == 0)); then
     return 0
   fi

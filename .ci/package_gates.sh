@@ -31,6 +31,12 @@ make_package() {
   fi
 }
 
+# Runs lintian on the package $1: every tag fails, down to pedantic ones,
+# unless it is overridden with its reason in the package.
+lint_package() {
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$1"
+}
+
 # Makes the package of the build tree $1, for the Debian architecture $2
 # and with the default link, and checks it (with $3 as check_hardened's $2) as a maintainer would: its name,
 # Architecture and Depends, its files, lintian on every tag, the hardening
@@ -64,9 +70,7 @@ check_package() {
     grep -q " \./usr/$file\$" "$contents" || { echo "not in the package: $file"; return 1; }
   done
 
-  # Every tag fails, down to pedantic ones, unless it is overridden with
-  # its reason in the package.
-  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb"
+  lint_package "$deb"
 
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
