@@ -264,8 +264,9 @@ release_windows() {
   local files
   files=$(cd "$dir/unpacked" && find "$name" -type f | sort)
   mapfile -t files <<<"$files"
-  (cd "$dir/unpacked" && cmake -E tar cf "$artifacts/$name.zip" --format=zip --mtime="@$SOURCE_DATE_EPOCH" \
-     "${files[@]}")
+  local time
+  time=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
+  (cd "$dir/unpacked" && cmake -E tar cf "$artifacts/$name.zip" --format=zip --mtime="$time" "${files[@]}")
   echo "$name.zip: PE checked, prints the report under Wine, stripped"
 }
 
@@ -286,7 +287,9 @@ for arch in "${static_targets[@]}"; do jobs+=("static-$arch"); done
 for arch in "${deb_targets[@]}"; do jobs+=("deb-$arch"); done
 for toolchain in "${windows_targets[@]}"; do jobs+=("windows_job-$toolchain"); done
 echo "Making the release of mean_report $VERSION (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH), $JOBS jobs at a time"
-cd "$work"
+# The toolchain files are read from the unpacked tarball, and the jobs'
+# logs go to its out/.
+cd "$source_dir"
 run_parallel release_job "${jobs[@]}"
 
 mv "$artifacts"/* "$outdir/"
