@@ -187,10 +187,12 @@ release_static() {
   run_for "$stage/$top/mean_report" "$arch"
   rm "$stage/$top/mean_report.out"
   cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
-  local linked="as a static PIE, which is loaded at a random address."
+  local linked="as a static PIE,
+which is loaded at a random address."
   if [[ $kind == static ]]; then
-    linked="at a fixed address: the C library, as Debian 12 builds it for
-$arch, has no start files for a static PIE."
+    linked="at a fixed
+address: the C library, as Debian 12 builds it for $arch, has no start
+files for a static PIE."
   fi
   local readme
   readme=$(<"$source_dir/packaging/linux/README.txt")
@@ -258,15 +260,20 @@ release_windows() {
   local zip name
   zip=$(check_windows_zip "$dir")
   name=$(basename "$zip" .zip)
-  find "$dir/unpacked/$name" -type f -exec chmod 0644 {} +
-  chmod 0755 "$dir/unpacked/$name" "$dir/unpacked/$name/mean_report.exe"
-  find "$dir/unpacked/$name" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
-  local files
-  files=$(cd "$dir/unpacked" && find "$name" -type f | sort)
+  local repack=$dir/repack
+  mkdir "$repack"
+  (cd "$repack" && cmake -E tar xf "$zip")
+  find "$repack/$name" -type f -exec chmod 0644 {} +
+  chmod 0755 "$repack/$name" "$repack/$name/mean_report.exe"
+  local files time
+  files=$(cd "$repack" && find "$name" -type f | sort)
   mapfile -t files <<<"$files"
-  local time
   time=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
-  (cd "$dir/unpacked" && cmake -E tar cf "$artifacts/$name.zip" --format=zip --mtime="$time" "${files[@]}")
+  mkdir "$dir/release"
+  (cd "$repack" && cmake -E tar cf "$dir/release/$name.zip" --format=zip --mtime="$time" "${files[@]}")
+  # The zip made again passes the same checks as cpack's.
+  check_windows_zip "$dir/release" > /dev/null
+  cp "$dir/release/$name.zip" "$artifacts/"
   echo "$name.zip: PE checked, prints the report under Wine, stripped"
 }
 
