@@ -3,7 +3,7 @@
 
 # What packaging/release.sh needs, besides the cross compilers of
 # release_targets and the Windows toolchains, which it names too.
-release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip gpg wine wine64
+release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip gpg wine wine64
                   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine32:i386)
 
 # The release made twice, from two clones of HEAD at two paths, under
@@ -26,8 +26,11 @@ release_artifacts() {
     2> "$root/gpg.log" || { cat "$root/gpg.log"; return 1; }
   local key
   key=$(gpg --batch --with-colons --list-secret-keys 'mean_report CI <ci@invalid>' | awk -F: '$1 == "fpr" { print $10; exit }')
+  # The work runs apart, in the background, so that its every failure ends
+  # it (errexit holds there) and the key is still thrown away after.
+  release_twice "$first" "$second" "$key" &
   local status=0
-  release_twice "$first" "$second" "$key" || status=$?
+  wait $! || status=$?
   gpgconf --kill gpg-agent
   rm -rf "$GNUPGHOME"
   unset GNUPGHOME

@@ -90,7 +90,7 @@ native_targets=(amd64 i386)
 # Debian 12.
 windows_targets=(x86_64 i686)
 
-packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip wine wine64)
+packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64)
 for arch in "${deb_targets[@]:1}"; do
   packages+=("g++-$(triplet_of "$arch")")
 done
@@ -245,7 +245,7 @@ check_glibc_floor() {
 
 # The Windows zip of the MinGW-w64 toolchain $1, made again with the times
 # and modes fixed: cpack's zip records the staged files' times and the
-# umask's modes.
+# umask's modes. TZ is UTC, in which zip records the times.
 release_windows() {
   local toolchain=$1 dir=$work/windows-$1 processor
   cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/toolchains/windows/$toolchain.cmake" \
@@ -265,12 +265,15 @@ release_windows() {
   (cd "$repack" && cmake -E tar xf "$zip")
   find "$repack/$name" -type f -exec chmod 0644 {} +
   chmod 0755 "$repack/$name" "$repack/$name/mean_report.exe"
-  local files time
+  find "$repack/$name" -exec touch --date="@$SOURCE_DATE_EPOCH" {} +
+  local files
   files=$(cd "$repack" && find "$name" -type f | sort)
   mapfile -t files <<<"$files"
-  time=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')
   mkdir "$dir/release"
-  (cd "$repack" && cmake -E tar cf "$dir/release/$name.zip" --format=zip --mtime="$time" "${files[@]}")
+  # Info-ZIP's zip with -X records no times but the modification time, and
+  # no owner; -D, no entries for the folder. cmake's zips record the times
+  # of the last access and change too, which no one can set.
+  (cd "$repack" && zip -X -D -9 -q "$dir/release/$name.zip" "${files[@]}")
   # The zip made again passes the same checks as cpack's.
   check_windows_zip "$dir/release" > /dev/null
   cp "$dir/release/$name.zip" "$artifacts/"
