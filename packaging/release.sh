@@ -111,12 +111,13 @@ export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
 
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
-tarball=$(packaging/source-tarball.sh "$outdir")
+# What is made goes to OUTDIR only once all of it is made and checked.
+artifacts=$work/artifacts
+mkdir "$artifacts" "$work/empty-root"
+tarball=$(packaging/source-tarball.sh "$artifacts")
 tar --extract --gzip --file "$tarball" --directory "$work"
 source_dir=$work/mean_report-$VERSION
 [[ -f $source_dir/CMakeLists.txt ]] || { echo "$tarball has no mean_report-$VERSION/"; exit 1; }
-artifacts=$work/artifacts
-mkdir "$artifacts" "$work/empty-root"
 
 # Configures the build in $1 from the source tarball for the target $2
 # (amd64: the machine's own compiler), with the options $3..., and builds
