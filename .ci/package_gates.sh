@@ -139,7 +139,8 @@ source_date_epoch_command='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHA
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
   # the other, the second by a builder whose umask lets the group write,
-  # must give the same package, and the same archive, byte for byte. The clones hold what is
+  # must give the same package, the same archive and the same release
+  # source tarball, byte for byte. The clones hold what is
   # committed, as CI's does: an uncommitted change is not checked here. Each
   # takes SOURCE_DATE_EPOCH from its CHANGELOG, as the README shows, which
   # a source tarball can too: it has no git history.
@@ -155,6 +156,7 @@ reproducible() {
         { echo "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a time"; exit 1; }
       cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
       cmake --build "$dir/build" > /dev/null
+      packaging/source-tarball.sh "$dir/tarball" > /dev/null
       cd "$dir/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
     )
     umask=0002
@@ -162,9 +164,11 @@ reproducible() {
   done
   local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
   local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
-  sha256sum "${debs[@]}" "${archives[@]}"
+  local tarballs=("$first/tarball/mean_report-$VERSION.tar.gz" "$second/tarball/mean_report-$VERSION.tar.gz")
+  sha256sum "${debs[@]}" "${archives[@]}" "${tarballs[@]}"
   cmp "${debs[@]}"
   cmp "${archives[@]}"
+  cmp "${tarballs[@]}"
 }
 
 dynamic_package() {
@@ -358,6 +362,15 @@ debian_package() {
   grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||
     { cat "$dsc"; echo "$dsc does not name mean-report_$VERSION.orig.tar.gz"; return 1; }
   cmp "$tarball" "$orig"
+  # The tracked files under mean_report-<version>/, less the CI, the
+  # settings of clang-format and clang-tidy and git's own files.
+  local top=mean_report-$VERSION expected packed
+  expected=$(git ls-files | grep -Ev '^(\.ci/|\.clang-format$|\.clang-tidy$|\.git)' | sort)
+  packed=$(tar --list --gzip --file "$tarball" | sed -n "s|^$top/\(.*[^/]\)\$|\1|p" | sort)
+  if ! diff <(echo "$expected") <(echo "$packed"); then
+    echo "$tarball does not hold the tracked files less .ci/, .clang-*, .git* (< expected, > in it)"
+    return 1
+  fi
   [[ $(sed -n 's/^Format: //p' "$dsc") == '3.0 (quilt)' ]] || { echo "$dsc is not 3.0 (quilt)"; return 1; }
   local unpacked=$root/unpacked
   dpkg-deb -x "$root/mean-report_${DEBIAN_VERSION}_$(dpkg --print-architecture).deb" "$unpacked"
