@@ -137,9 +137,10 @@ first_cpus() {
 # Builds the source package $2 twice with reprotest, in $1/reprotest, here
 # (its null backend) and without the tests, which sbuild has run: the
 # second build varied in every way of reprotest_variations. reprotest
-# must say that the reproduction succeeded, and the package must be sbuild's
-# $3. reprotest gives each build a random set of processors, from
-# --min-cpus up to all that it may use, which are JOBS of them.
+# must say that the reproduction succeeded, and its packages, $3 among
+# them, must be sbuild's. reprotest pins each build to processors of its
+# own choice among those it may run on, which are JOBS of them: the first
+# build to --min-cpus, half of them, the second to more.
 reprotest_package() {
   local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0
   cpus=$(first_cpus "$JOBS")
@@ -155,12 +156,18 @@ reprotest_package() {
     echo "reprotest: the builds of $dsc are not the same (exit status $status)"
     return 1
   fi
-  local built=$dir/artifacts/control/${sbuild_deb##*/}
-  if ! cmp "$built" "$qa/$sbuild_deb"; then
-    echo "reprotest's package is not sbuild's"
+  # The checksums of the packages of both builds, which sbuild's must have.
+  local sums=$dir/artifacts/SHA256SUMS
+  if ! grep -E "^[0-9a-f]{64}  \./$sbuild_deb\$" "$sums"; then
+    cat "$sums"
+    echo "reprotest made no $sbuild_deb"
     return 1
   fi
-  echo "reprotest: the varied build gives the package of the first, which is sbuild's"
+  if ! (cd "$qa" && sha256sum --check --strict "$sums"); then
+    echo "reprotest's packages are not sbuild's"
+    return 1
+  fi
+  echo "reprotest: the varied build gives the packages of the first, which are sbuild's"
 }
 
 # Builds Debian 12's package from the source package $3 and checks, in a
