@@ -112,11 +112,12 @@ build_twice() {
   done
 }
 
-# reprotest's variations, all but those this system cannot give a build:
-# another kernel, the host and domain name, another user and group, and
-# another order of the files in a directory, which takes disorderfs, a
-# FUSE file system.
-reprotest_variations=+all,-kernel,-domain_host,-user_group,-fileordering
+# reprotest's variations, all but the two that this system cannot give a
+# build: another user and group, for which reprotest needs sudo and a
+# second user, and another order of the files in a directory, which takes
+# disorderfs, a FUSE file system. The kernel (setarch) and the host and
+# domain name (a user namespace of the builder's) vary.
+reprotest_variations=+all,-user_group,-fileordering
 
 # The first $1 processors that this shell may run on, as taskset -c names
 # them.
