@@ -4,48 +4,70 @@
 # What the QA system has, besides a minimal system: sbuild and autopkgtest
 # with their unshare backends (which need uidmap, iproute2 for the
 # network namespace and arch-test for i386), piuparts, lintian, blhc,
-# wrap-and-sort (devscripts), and what builds the package in place.
+# wrap-and-sort (devscripts), reprotest with faketime for its time
+# variation and diffoscope to show a difference, git for the source
+# tarball, and what builds the package in place.
 qa_packages=(sbuild mmdebstrap uidmap iproute2 arch-test autopkgtest piuparts debootstrap lintian
-             blhc devscripts passwd git ca-certificates build-essential debhelper cmake
-             libgtest-dev locales)
+             blhc devscripts reprotest faketime diffoscope-minimal passwd git ca-certificates
+             build-essential debhelper cmake libgtest-dev locales)
 
 # The version and the distribution of the package built for the release
 # $1, as backports name theirs: each release's below the next one's, so
 # that an upgrade from one release to the next replaces it.
 release_package_version() {
   case $1 in
-    debian-12) echo "$VERSION~deb12 bookworm" ;;
-    debian-13) echo "$VERSION~deb13 trixie" ;;
-    *) echo "$VERSION unstable" ;;
+    debian-12) echo "$DEBIAN_VERSION~deb12 bookworm" ;;
+    debian-13) echo "$DEBIAN_VERSION~deb13 trixie" ;;
+    *) echo "$DEBIAN_VERSION unstable" ;;
   esac
+}
+
+# The Debian packaging's newest entry must be for the CHANGELOG's version:
+# its source package is built from that version's source tarball.
+check_debian_version() {
+  if [[ ${DEBIAN_VERSION%-*} != "$VERSION" ]]; then
+    echo "packaging/debian/changelog's newest entry is $DEBIAN_VERSION, not one for $VERSION, the CHANGELOG's: add an entry $VERSION-1"
+    return 1
+  fi
+  echo "packaging/debian/changelog: $DEBIAN_VERSION, of the CHANGELOG's $VERSION"
 }
 
 # Runs lintian --pedantic, info and experimental tags shown, on the files
 # $2..., and fails on every error and warning, and on every other tag that
 # the list $1 does not name. The list has one tag a line, with its reason
-# after a colon.
+# after a colon; a tag with a word after it, as "unused-override
+# some-tag", is accepted only where that word begins what lintian says
+# after the tag.
 lintian_accepted() {
-  local list=$1 output line severity tag failed=0
+  local list=$1 output line severity tag key failed=0
   shift
-  local accepted malformed
-  accepted=$(sed -n 's/^\([a-z0-9][a-z0-9+.-]*\): *\(..*\)$/\1/p' "$list")
-  malformed=$(sed -n '/^#/d; /^$/d; /^[a-z0-9][a-z0-9+.-]*: *..*$/d; p' "$list")
+  local malformed entries
+  local -A reasons
+  malformed=$(sed -n '/^#/d; /^$/d; /^[a-z0-9][a-z0-9+.-]*\( [a-z0-9][a-z0-9+.-]*\)\?: *..*$/d; p' "$list")
   if [[ -n $malformed ]]; then
     echo "$malformed"
-    echo "$list: every line names a tag and its reason, as 'tag: reason'"
+    echo "$list: every line names a tag, perhaps with a word after it, and its reason, as 'tag: reason'"
     return 1
   fi
+  entries=$(sed -n '/^[a-z0-9]/p' "$list")
+  while IFS= read -r line; do
+    reasons[${line%%:*}]=$(sed 's/^[^:]*: *//' <<<"$line")
+  done <<<"$entries"
   output=$(lintian --pedantic --display-info --display-experimental --tag-display-limit=0 \
              --fail-on none "$@" 2>&1) || { echo "$output"; echo "lintian failed to run"; return 1; }
   while IFS= read -r line; do
-    if [[ $line =~ ^([EWIPX]):\ [^:]+:\ ([a-z0-9][a-z0-9+.-]*) ]]; then
+    if [[ $line =~ ^([EWIPX]):\ [^:]+:\ ([a-z0-9][a-z0-9+.-]*)(\ ([^ ]+))? ]]; then
       severity=${BASH_REMATCH[1]}
       tag=${BASH_REMATCH[2]}
+      key=$tag
+      if [[ -z ${reasons[$key]+set} && -n ${BASH_REMATCH[4]} ]]; then
+        key="$tag ${BASH_REMATCH[4]}"
+      fi
       if [[ $severity == [EW] ]]; then
         echo "FAILS (an error or warning): $line"
         failed=1
-      elif grep -qxF "$tag" <<<"$accepted"; then
-        echo "accepted ($(sed -n "s/^$tag: *//p" "$list")): $line"
+      elif [[ -n ${reasons[$key]+set} ]]; then
+        echo "accepted (${reasons[$key]}): $line"
       else
         echo "FAILS (not in $list): $line"
         failed=1
@@ -88,6 +110,65 @@ build_twice() {
     fi
     echo "build $round, then debian/rules clean: the tree is as before"
   done
+}
+
+# reprotest's variations, all but the two that this system cannot give a
+# build: another user and group, for which reprotest needs sudo and a
+# second user, and another order of the files in a directory, which takes
+# disorderfs, a FUSE file system. The kernel (setarch) and the host and
+# domain name (a user namespace of the builder's) vary.
+reprotest_variations=+all,-user_group,-fileordering
+
+# The first $1 processors that this shell may run on, as taskset -c names
+# them.
+first_cpus() {
+  local allowed range cpu low high chosen=()
+  allowed=$(taskset -pc $$) || return 1
+  allowed=${allowed##*: }
+  for range in ${allowed//,/ }; do
+    low=${range%-*}
+    high=${range#*-}
+    for ((cpu = low; cpu <= high && ${#chosen[@]} < $1; cpu++)); do
+      chosen+=("$cpu")
+    done
+  done
+  (IFS=,; echo "${chosen[*]}")
+}
+
+# Builds the source package $2 twice with reprotest, in $1/reprotest, here
+# (its null backend) and without the tests, which sbuild has run: the
+# second build varied in every way of reprotest_variations. reprotest
+# must say that the reproduction succeeded, and its packages, $3 among
+# them, must be sbuild's. reprotest pins each build to processors of its
+# own choice among those it may run on, which are JOBS of them: the first
+# build to --min-cpus, half of them, the second to more.
+reprotest_package() {
+  local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0
+  cpus=$(first_cpus "$JOBS")
+  rm -rf "$dir"
+  as_user mkdir "$dir"
+  (cd "$qa" && as_user taskset -c "$cpus" reprotest --verbosity=1 --min-cpus=$(((JOBS + 1) / 2)) \
+     --variations="$reprotest_variations" --store-dir="$dir/artifacts" \
+     --auto-preset-expr='_.str_replace.build_command("dpkg-buildpackage", "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage")' \
+     "$dsc" -- null) > "$dir/reprotest.log" 2>&1 || status=$?
+  grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$dir/reprotest.log" || true
+  if ((status != 0)) || ! grep -x 'Reproduction successful' "$dir/reprotest.log"; then
+    tail -n 80 "$dir/reprotest.log"
+    echo "reprotest: the builds of $dsc are not the same (exit status $status)"
+    return 1
+  fi
+  # The checksums of the packages of both builds, which sbuild's must have.
+  local sums=$dir/artifacts/SHA256SUMS
+  if ! grep -E "^[0-9a-f]{64}  \./$sbuild_deb\$" "$sums"; then
+    cat "$sums"
+    echo "reprotest made no $sbuild_deb"
+    return 1
+  fi
+  if ! (cd "$qa" && sha256sum --check --strict "$sums"); then
+    echo "reprotest's packages are not sbuild's"
+    return 1
+  fi
+  echo "reprotest: the varied build gives the packages of the first, which are sbuild's"
 }
 
 # Builds Debian 12's package from the source package $3 and checks, in a

@@ -32,7 +32,7 @@ as_user() {
   runuser -u "$user" -- env HOME="$home" JOBS="$JOBS" PATH="$PATH" "$@"
 }
 step() {
-  printf '\n--- %s\n' "$*"
+  printf '\n--- %s (%d s into debian-qa)\n' "$*" "$SECONDS"
 }
 
 # Apt in the new systems is told not to check the date of testing's
@@ -42,12 +42,17 @@ if [[ $suite == testing ]]; then
   apt_options=(--aptopt='Acquire::Check-Valid-Until "false"')
 fi
 
-step "the source package $package_version for $distribution, from a clean checkout"
+step "the source package $package_version for $distribution, from the release's source tarball"
 rm -rf "$qa"
 as_user mkdir -p "$qa" "$home/.cache/sbuild"
-git -C "$top" archive --prefix=mean-report/ HEAD | as_user tar -x -C "$qa"
-cd "$qa/mean-report"
-as_user bash -euo pipefail -c "$(declare -p debian_directory_command); $(declare -f run_as_shown_in run_as_readme_shows with_path make_debian_directory); make_debian_directory"
+# Made as the README shows, by root, whose checkout this is; the user then
+# takes over the tarball, the .orig.tar.gz and the tree unpacked from it.
+tarball=
+tree=
+debian_source_tree "$qa"
+chown -R "$user": "$qa"
+echo "$tarball, unpacked in $tree with debian/"
+cd "$tree"
 as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($package_version) $distribution;/" debian/changelog
 head -n 1 debian/changelog
 # The newest Policy that this release's lintian knows: an older release's
@@ -77,14 +82,25 @@ as_user dpkg-source -b . > /dev/null
 cd "$qa"
 dsc=mean-report_$package_version.dsc
 ls -l "$dsc"
+grep -E "^ [0-9a-f]{64} [0-9]+ mean-report_$VERSION\.orig\.tar\.gz\$" "$dsc" ||
+  { cat "$dsc"; echo "$dsc does not name mean-report_$VERSION.orig.tar.gz"; exit 1; }
+# Made for reprotest's locale variation, which builds in Estonian.
+localedef -i et_EE -f UTF-8 et_EE.UTF-8
 
-step "clean build systems of $suite for amd64 and i386"
+step "clean build systems of $suite for amd64 and i386, and piuparts' minimal one"
+# piuparts takes a gzipped tarball of a minimal system, made by root.
 make_tarball() {
-  as_user mmdebstrap --variant=buildd --arch="$1" "${apt_options[@]}" "$suite" \
-    "$home/.cache/sbuild/$suite-$1.tar" "$mirror" > "$qa/tarball-$1.log" 2>&1 ||
-    { tail -n 30 "$qa/tarball-$1.log"; return 1; }
+  case $1 in
+    piuparts)
+      mmdebstrap --variant=minbase "${apt_options[@]}" "$suite" "$qa/piuparts-base.tar.gz" "$mirror"
+      ;;
+    *)
+      as_user mmdebstrap --variant=buildd --arch="$1" "${apt_options[@]}" "$suite" \
+        "$home/.cache/sbuild/$suite-$1.tar" "$mirror"
+      ;;
+  esac > "$qa/tarball-$1.log" 2>&1 || { tail -n 30 "$qa/tarball-$1.log"; return 1; }
 }
-run_parallel make_tarball amd64 i386
+run_parallel make_tarball amd64 i386 piuparts
 
 # Builds the source package with sbuild for the architecture $1, as the
 # options $2... ask; blhc must find every compile and link line of the log
@@ -137,6 +153,20 @@ run_parallel qa_build amd64 i386 arm64
 # project's hardening, and the C++ runtime shared, which the packages
 # depend on.
 grep -F -- '-DMEAN_REPORT_HARDENING=OFF -DMEAN_REPORT_LINK=shared' "$qa/sbuild-amd64.log" > /dev/null
+# The build systems have no git: the source tarball configures, builds and
+# passes its tests without it, and a use of git hidden in the build fails.
+for arch in amd64 i386; do
+  installed=$(sed -n 's/^Package versions: //p' "$qa/sbuild-$arch.log")
+  if [[ -z $installed ]]; then
+    echo "sbuild-$arch.log lists no package versions of the build system"
+    exit 1
+  fi
+  if grep -E '^git(-[a-z-]+)?_' <<<"${installed// /$'\n'}"; then
+    echo "the $arch build system has git"
+    exit 1
+  fi
+  echo "$arch: the build system has no git"
+done
 for arch in amd64 i386 arm64; do
   deb=mean-report_${package_version}_$arch.deb
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
@@ -163,8 +193,6 @@ fi
 sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$qa/autopkgtest.log"
 
 step "piuparts: install, remove and purge in a clean $suite system"
-mmdebstrap --variant=minbase "${apt_options[@]}" "$suite" "$qa/piuparts-base.tar.gz" "$mirror" \
-  > "$qa/piuparts-base.log" 2>&1 || { tail -n 30 "$qa/piuparts-base.log"; exit 1; }
 if ! piuparts --basetgz="$qa/piuparts-base.tar.gz" --distribution="$suite" --mirror="$mirror" \
        "mean-report_${package_version}_amd64.deb" > "$qa/piuparts.log" 2>&1; then
   grep -E '^[0-9hms.]+ (ERROR|FAIL)' "$qa/piuparts.log" | head -n 40
@@ -176,6 +204,9 @@ tail -n 1 "$qa/piuparts.log"
 
 step "two builds in one tree, with debian/rules clean after each"
 build_twice "$qa" "$dsc"
+
+step "reprotest: a second build varied in every way this system can vary, the same package as sbuild's"
+reprotest_package "$qa" "$dsc" "mean-report_${package_version}_amd64.deb"
 
 if [[ $release == debian-13 ]]; then
   step "the upgrade from Debian 12's package to this one"

@@ -13,6 +13,10 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 # set here or where said:
 #   JOBS         above
 #   VERSION      the version of the CHANGELOG's newest entry
+#   DEBIAN_VERSION
+#                the version of the newest entry of the Debian packaging's
+#                own changelog, packaging/debian/changelog: VERSION and a
+#                Debian revision, as 1.6.0-1
 #   RUN_DIR      the run's own temporary folder, removed when the run
 #                ends: set by .ci/run
 #   APT_LOCK_TIMEOUT
@@ -31,6 +35,11 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 VERSION=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
 if [[ -z $VERSION ]]; then
   echo "CHANGELOG names no version in its first line" >&2
+  exit 2
+fi
+DEBIAN_VERSION=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' packaging/debian/changelog)
+if [[ -z $DEBIAN_VERSION ]]; then
+  echo "packaging/debian/changelog names no version in its first line" >&2
   exit 2
 fi
 RUN_DIR=${RUN_DIR:-}
@@ -71,17 +80,25 @@ apt_update() {
   printf '%s\n' "$output"
 }
 
-# Installs those of the given Debian packages that are missing; a ready
-# machine does no network work. A package may name its architecture, as
-# libc6:arm64, which dpkg is then told about first.
-install_missing() {
-  local missing=() package status
+# Prints those of the given Debian packages that are not installed, one a
+# line.
+missing_packages() {
+  local package status
   for package in "$@"; do
     # dpkg-query fails for a package that it has never heard of, which is
     # missing too.
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=
-    [[ $status == *'install ok installed'* ]] || missing+=("$package")
+    [[ $status == *'install ok installed'* ]] || echo "$package"
   done
+}
+
+# Installs those of the given Debian packages that are missing; a ready
+# machine does no network work. A package may name its architecture, as
+# libc6:arm64, which dpkg is then told about first.
+install_missing() {
+  local listed missing=()
+  listed=$(missing_packages "$@")
+  [[ -z $listed ]] || mapfile -t missing <<<"$listed"
   if ((${#missing[@]} == 0)); then
     return 0
   fi

@@ -31,6 +31,12 @@ make_package() {
   fi
 }
 
+# Runs lintian on the package $1: every tag fails, down to pedantic ones,
+# unless it is overridden with its reason in the package.
+lint_package() {
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$1"
+}
+
 # Makes the package of the build tree $1, for the Debian architecture $2
 # and with the default link, and checks it (with $3 as check_hardened's $2) as a maintainer would: its name,
 # Architecture and Depends, its files, lintian on every tag, the hardening
@@ -64,9 +70,7 @@ check_package() {
     grep -q " \./usr/$file\$" "$contents" || { echo "not in the package: $file"; return 1; }
   done
 
-  # Every tag fails, down to pedantic ones, unless it is overridden with
-  # its reason in the package.
-  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb"
+  lint_package "$deb"
 
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
@@ -92,6 +96,7 @@ native_package() {
 
   check_package "${readme_build:?}" "$(dpkg --print-architecture)"
   installed_tests "$PWD/${readme_build:?}/unpacked/usr/bin/mean_report"
+  debian_package
 }
 
 # CONTRIBUTING's tests of an installed program, with the test suite
@@ -131,21 +136,31 @@ hardening() {
   done
 }
 
+# How the README sets SOURCE_DATE_EPOCH: from the CHANGELOG, which a
+# source tarball has, where git's history is not.
+source_date_epoch_command='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)'
+
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
   # the other, the second by a builder whose umask lets the group write,
-  # must give the same package, and the same archive, byte for byte. The clones hold what is
-  # committed, as CI's does: an uncommitted change is not checked here.
-  local epoch first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
-  epoch=$(git log -1 --format=%ct)
+  # must give the same package, the same archive and the same release
+  # source tarball, byte for byte. The clones hold what is
+  # committed, as CI's does: an uncommitted change is not checked here. Each
+  # takes SOURCE_DATE_EPOCH from its CHANGELOG, as the README shows, which
+  # a source tarball can too: it has no git history.
+  local first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
   local dir umask=0022
   for dir in "$first" "$second"; do
     (
       umask "$umask"
-      export SOURCE_DATE_EPOCH=$epoch
       git clone --quiet . "$dir/source"
+      cd "$dir/source" || exit 1
+      run_as_readme_shows "$source_date_epoch_command"
+      [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+        { echo "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a time"; exit 1; }
       cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
       cmake --build "$dir/build" > /dev/null
+      packaging/source-tarball.sh "$dir/tarball" > /dev/null
       cd "$dir/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
     )
     umask=0002
@@ -153,9 +168,11 @@ reproducible() {
   done
   local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
   local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
-  sha256sum "${debs[@]}" "${archives[@]}"
+  local tarballs=("$first/tarball/mean_report-$VERSION.tar.gz" "$second/tarball/mean_report-$VERSION.tar.gz")
+  sha256sum "${debs[@]}" "${archives[@]}" "${tarballs[@]}"
   cmp "${debs[@]}"
   cmp "${archives[@]}"
+  cmp "${tarballs[@]}"
 }
 
 dynamic_package() {
@@ -315,11 +332,61 @@ reconfigure() {
   done
 }
 
-# Makes debian/ in the source tree here, with the command that the README
-# gives a distribution.
-debian_directory_command='cp -r packaging/debian debian && cp CHANGELOG debian/changelog && cp packaging/copyright debian/copyright'
-make_debian_directory() {
-  run_as_readme_shows "$debian_directory_command"
+# The README's commands for the Debian package: the release's source
+# tarball of HEAD, made in build-debian/; that tarball as the source
+# package's .orig.tar.gz beside it, unpacked there with its packaging as
+# debian/; and the build in the unpacked tree. They set tarball and tree.
+debian_tarball_command='tarball=$(packaging/source-tarball.sh build-debian)'
+debian_unpack_command='tree=${tarball%.tar.gz} && cp "$tarball" "build-debian/mean-report_${tree##*-}.orig.tar.gz" && tar -xzf "$tarball" -C build-debian && cp -r "$tree/packaging/debian" "$tree/debian"'
+debian_build_command='cd "$tree" && dpkg-buildpackage -us -uc'
+
+# Makes in the folder $1 the release's source tarball of HEAD, its
+# .orig.tar.gz and the tree unpacked from it with debian/, with the
+# README's commands, which set tarball and tree.
+debian_source_tree() {
+  check_debian_version
+  run_as_readme_shows "$debian_tarball_command" build-debian "$1"
+  run_as_readme_shows "$debian_unpack_command" build-debian "$1"
+}
+
+# The README's Debian package, built from the release's source tarball of
+# HEAD: a source package whose .orig.tar.gz is that tarball, whose
+# debian/changelog and debian/copyright are the packaging's own (the
+# latter packaging/copyright with a stanza for debian/), and a binary
+# package whose program prints the report. sbuild in the debian-qa gate
+# runs its tests; here they are left out.
+debian_package() {
+  install_missing build-essential debhelper
+  local root=$RUN_DIR/debian-package tarball tree
+  rm -rf "$root"
+  debian_source_tree "$root"
+  (export DEB_BUILD_OPTIONS=nocheck; run_as_readme_shows "$debian_build_command") \
+    > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "dpkg-buildpackage failed"; return 1; }
+  local dsc=$root/mean-report_$DEBIAN_VERSION.dsc orig=$root/mean-report_$VERSION.orig.tar.gz
+  grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||
+    { cat "$dsc"; echo "$dsc does not name mean-report_$VERSION.orig.tar.gz"; return 1; }
+  cmp "$tarball" "$orig"
+  # The tracked files under mean_report-<version>/, less the CI, the
+  # settings of clang-format and clang-tidy and git's own files.
+  local top=mean_report-$VERSION expected packed
+  expected=$(git ls-files | grep -Ev '^(\.ci/|\.clang-format$|\.clang-tidy$|\.git)' | sort)
+  packed=$(tar --list --gzip --file "$tarball" | sed -n "s|^$top/\(.*[^/]\)\$|\1|p" | sort)
+  if ! diff <(echo "$expected") <(echo "$packed"); then
+    echo "$tarball does not hold the tracked files less .ci/, .clang-*, .git* (< expected, > in it)"
+    return 1
+  fi
+  [[ $(sed -n 's/^Format: //p' "$dsc") == '3.0 (quilt)' ]] || { echo "$dsc is not 3.0 (quilt)"; return 1; }
+  local unpacked=$root/unpacked
+  dpkg-deb -x "$root/mean-report_${DEBIAN_VERSION}_$(dpkg --print-architecture).deb" "$unpacked"
+  "$unpacked/usr/bin/mean_report" > "$root/report.out"
+  expect_report "$root/report.out"
+  zcat "$unpacked/usr/share/doc/mean-report/changelog.Debian.gz" | cmp - packaging/debian/changelog
+  if ! diff -u packaging/copyright <(sed '/^Files: debian\/\*$/,/^$/d' packaging/debian/copyright); then
+    echo "packaging/debian/copyright is not packaging/copyright with a stanza for debian/* (< the one, > the other)"
+    return 1
+  fi
+  cmp packaging/debian/copyright "$unpacked/usr/share/doc/mean-report/copyright"
+  echo "$dsc: 3.0 (quilt), from $orig, the source tarball; its package prints the report"
 }
 
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the
@@ -338,32 +405,32 @@ expect_ctest_failure() {
   fi
 }
 
-# Builds the committed tree with the Debian packaging in packaging/debian
-# for arm64, as debhelper builds for another architecture: with no
-# toolchain file and no emulator, and with nocheck. The debian-qa gate
-# checks the packages; this one, the build tree debhelper leaves.
+# Builds the release's source tarball of HEAD with the Debian packaging
+# in packaging/debian for arm64, as debhelper builds for another
+# architecture: with no toolchain file and no emulator, and with nocheck.
+# The debian-qa gate checks the packages; this one, the build tree
+# debhelper leaves.
 debhelper_builds() {
   install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
-  local root=$RUN_DIR/debhelper log
-  git clone --quiet . "$root/source"
-  (cd "$root/source" && make_debian_directory)
+  local root=$RUN_DIR/debhelper log tarball tree
+  debian_source_tree "$root"
   log=$root/arm64.log
-  (cd "$root/source" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
+  (cd "$tree" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
     { tail -n 60 "$log"; echo "dpkg-buildpackage -aarm64 -Pcross,nocheck failed"; return 1; }
-  local tree
+  local build
   # The cross build has no emulator and was built with nocheck. debhelper
   # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
   # fail, as it does in a tree with no test, rather than pass having run
   # nothing, and the tree is then built with the tests, as without nocheck.
   # Older debhelper leaves the tests on and only skips running them. Either
   # way ctest must then fail, saying that no emulator is set.
-  tree=$root/source/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
-  case $(sed -n 's/^BUILD_TESTING:BOOL=//p' "$tree/CMakeCache.txt") in
+  build=$tree/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
+  case $(sed -n 's/^BUILD_TESTING:BOOL=//p' "$build/CMakeCache.txt") in
     OFF)
       echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
-      expect_ctest_failure "$tree" 'No tests were found' "the nocheck cross build, which has no tests"
-      cmake "$tree" -DBUILD_TESTING=ON > "$root/cross-configure.log"
-      cmake --build "$tree" > "$root/cross-build.log" 2>&1 ||
+      expect_ctest_failure "$build" 'No tests were found' "the nocheck cross build, which has no tests"
+      cmake "$build" -DBUILD_TESTING=ON > "$root/cross-configure.log"
+      cmake --build "$build" > "$root/cross-build.log" 2>&1 ||
         { tail -n 40 "$root/cross-build.log"; return 1; }
       ;;
     ON)
@@ -378,7 +445,7 @@ debhelper_builds() {
       return 1
       ;;
   esac
-  expect_ctest_failure "$tree" 'with no emulator, so its tests cannot' \
+  expect_ctest_failure "$build" 'with no emulator, so its tests cannot' \
     "the cross build, which has no emulator"
 }
 

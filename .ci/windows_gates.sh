@@ -150,23 +150,33 @@ windows_toolchain() {
   ctest --test-dir "$dir-tests" --output-on-failure --no-tests=error >> "$dir-tests.log" 2>&1 ||
     { cat "$dir-tests.log"; return 1; }
 
-  local zip name listing
-  zip=$(ls "$dir"/mean_report-*.zip)
+  local zip
+  zip=$(check_windows_zip "$dir")
+  echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-tests.log"); $(basename "$zip")"
+}
+
+# Checks the zip that cpack made in the Windows build tree $1: its files,
+# its program, stripped, which must print the report, and its readme's CR
+# LF line ends. Prints the zip's path.
+check_windows_zip() {
+  local dir=$1 zip name listing
+  zip=$(cd "$dir" && ls "$PWD"/mean_report-*.zip)
   name=$(basename "$zip" .zip)
   listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
   local expected="$name/LICENSE.txt $name/README.txt $name/RUNTIME-LICENSES.txt $name/mean_report.exe "
-  [[ $listing == "$expected" ]] || { echo "$zip holds $listing, not $expected"; return 1; }
+  [[ $listing == "$expected" ]] || { echo "$zip holds $listing, not $expected" >&2; return 1; }
   rm -rf "$dir/unpacked" && mkdir "$dir/unpacked"
-  (cd "$dir/unpacked" && cmake -E tar xf "../$(basename "$zip")")
+  (cd "$dir/unpacked" && cmake -E tar xf "$zip")
   local packed_symbols
   packed_symbols=$(x86_64-w64-mingw32-objdump -t "$dir/unpacked/$name/mean_report.exe")
   if grep -q '__stack_chk_fail' <<<"$packed_symbols"; then
-    echo "the zip's mean_report.exe is not stripped"
+    echo "the zip's mean_report.exe is not stripped" >&2
     return 1
   fi
-  expect_windows_report "$dir/unpacked/$name/mean_report.exe"
-  grep -q $'\r$' "$dir/unpacked/$name/README.txt" || { echo "README.txt has no CR LF line ends"; return 1; }
-  echo "$toolchain: $(grep -E 'tests passed' "$dir.ctest.log"), binary tests $(grep -E 'tests passed' "$dir-tests.log"); $(basename "$zip")"
+  expect_windows_report "$dir/unpacked/$name/mean_report.exe" >&2
+  grep -q $'\r$' "$dir/unpacked/$name/README.txt" ||
+    { echo "README.txt has no CR LF line ends" >&2; return 1; }
+  echo "$zip"
 }
 
 # The other two link modes of x86_64: static, which must give what the
@@ -221,26 +231,37 @@ windows() {
   done
   install_missing "${packages[@]}"
 
-  # One Wine prefix, made once, and then one persistent server for every
-  # run. A server needs its prefix to exist, and the one that makes the
-  # prefix ends a moment after it; the persistent one's standard streams
-  # are not the gate's, or the first program's pipes would stay open as
-  # long as the server runs.
-  export WINEPREFIX=$RUN_DIR/wine XDG_RUNTIME_DIR=$RUN_DIR/wine-runtime WINEDEBUG=-all
+  windows_runs "$RUN_DIR" windows_toolchains_and_links $toolchains
+}
+
+windows_toolchains_and_links() {
+  local toolchain
+  for toolchain in "$@"; do
+    windows_toolchain "$toolchain"
+  done
+  windows_link_modes
+}
+
+# Runs the command $2... with a Wine prefix of its own in the folder $1,
+# which it removes after. One Wine prefix, made once, and then one
+# persistent server for every run. A server needs its prefix to exist, and
+# the one that makes the prefix ends a moment after it; the persistent
+# one's standard streams are not the caller's, or the first program's pipes
+# would stay open as long as the server runs.
+windows_runs() {
+  local folder=$1
+  shift
+  export WINEPREFIX=$folder/wine XDG_RUNTIME_DIR=$folder/wine-runtime WINEDEBUG=-all
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
-  wineboot --init > "$RUN_DIR/wineboot.log" 2>&1 || { cat "$RUN_DIR/wineboot.log"; return 1; }
+  wineboot --init > "$folder/wineboot.log" 2>&1 || { cat "$folder/wineboot.log"; return 1; }
   wineserver --wait
   wineserver --persistent < /dev/null > /dev/null 2>&1 &
   # The work runs apart, in the background, so that its every failure ends
   # it (errexit holds there) and the server is still stopped after.
-  (
-    for toolchain in $toolchains; do
-      windows_toolchain "$toolchain"
-    done
-    windows_link_modes
-  ) &
+  "$@" &
   local status=0
   wait $! || status=$?
+  # The server's own status says nothing of the work.
   wineserver --kill || true
   wait
   rm -rf --one-file-system "$WINEPREFIX" "$XDG_RUNTIME_DIR"

@@ -6,7 +6,11 @@
 #               rest of the run.
 #   static      A static PIE: no dynamic loader, the cheapest start. For
 #               containers and minimal systems; a distribution must not link
-#               the C library statically.
+#               the C library statically. Where the C library has no start
+#               files for a static PIE (rcrt1.o; Debian 12 has them for
+#               amd64, arm64 and i386 alone), a plain static program, at a
+#               fixed address, with the rest of the hardening; alpha, whose
+#               GCC links -static-pie as a dynamic program, refuses.
 #   shared      Everything shared, for a distribution that wants no static
 #               runtime in its programs.
 #
@@ -120,21 +124,44 @@ g++-mingw-w64 package of this compiler). Either install them, or configure with 
       "CMakeFiles/mean_report_probes/probes.log for the link.")
   endif()
 elseif(MEAN_REPORT_LINK STREQUAL "static")
-  mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_PIE
-    "A static PIE needs GCC 8 or Clang 9 or newer and the static C and C++ libraries \
+  # A static PIE starts from the C library's rcrt1.o, which glibc builds
+  # only for the architectures whose start-up code can relocate the program
+  # itself; the compiler names the file as it is, with no directory, where
+  # it finds none. Where -static-pie fails to link for want of it (armhf),
+  # a plain static program is the static link: loaded at a fixed address,
+  # but with every other hardening option. GCC for alpha has no rcrt1.o
+  # either, but takes -static-pie and links a dynamic program, which is
+  # refused below.
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_PIE "${mean_report_runtime_probe}" -static-pie)
+  execute_process(COMMAND ${mean_report_probe_command} ${mean_report_probe_flags}
+                          -print-file-name=rcrt1.o
+                  OUTPUT_VARIABLE static_pie_start OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(static_option -static-pie)
+  set(static_kind "static PIE")
+  set(static_found MEAN_REPORT_CAN_LINK_STATIC_PIE)
+  if(NOT MEAN_REPORT_CAN_LINK_STATIC_PIE AND NOT IS_ABSOLUTE "${static_pie_start}")
+    set(static_option -static)
+    set(static_kind "static program")
+    set(static_found MEAN_REPORT_CAN_LINK_STATIC)
+    message(STATUS "MEAN_REPORT_LINK is static: the C library of ${CMAKE_CXX_COMPILER} has no "
+                   "start files for a static PIE (rcrt1.o), so the program is linked -static, "
+                   "not position-independent, with the rest of the hardening")
+  endif()
+  mean_report_require_link(${static_found}
+    "A ${static_kind} needs GCC 8 or Clang 9 or newer and the static C and C++ libraries \
 (on Debian: libc6-dev, and libstdc++-N-dev for the GCC N whose C++ library the compiler \
-uses, which g++-N pulls in), with static-PIE support in the C library for this \
-architecture. Either install those, or configure with -DMEAN_REPORT_LINK=static-cxx, the \
-default."
-    -static-pie)
-  # A toolchain can take -static-pie and make a dynamic program all the
-  # same: GCC for alpha links one with a loader, and not even a PIE.
-  mean_report_probe_program(MEAN_REPORT_STATIC_PIE_PROBE_LINKED static_pie_headers static_pie
-                            "${mean_report_runtime_probe}" -static-pie)
-  if(NOT MEAN_REPORT_STATIC_PIE_PROBE_LINKED OR static_pie_headers MATCHES "INTERP|\\(NEEDED\\)")
+uses, which g++-N pulls in). Either install those, or configure with \
+-DMEAN_REPORT_LINK=static-cxx, the default."
+    ${static_option})
+  # A toolchain can take the option and make a dynamic program all the
+  # same, as GCC for alpha does with -static-pie, and not even a PIE: the
+  # program must have no loader and need no shared library.
+  mean_report_probe_program(MEAN_REPORT_STATIC_PROBE_LINKED static_headers static_probe
+                            "${mean_report_runtime_probe}" ${static_option})
+  if(NOT MEAN_REPORT_STATIC_PROBE_LINKED OR static_headers MATCHES "INTERP|\\(NEEDED\\)")
     message(FATAL_ERROR
-      "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} -static-pie makes a program that "
-      "needs a dynamic loader or shared libraries, not a static one. Configure with "
+      "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} ${static_option} makes a program "
+      "that needs a dynamic loader or shared libraries, not a static one. Configure with "
       "-DMEAN_REPORT_LINK=static-cxx, the default. See "
       "CMakeFiles/mean_report_probes/probes.log for the link.")
   endif()
@@ -142,16 +169,19 @@ default."
   # Packed relative relocations (DT_RELR) shrink the table the program walks
   # to relocate itself. A static program carries its own relocation code, so
   # this needs nothing of the C library it later runs with; that code
-  # understands the packed form from glibc 2.36 on.
-  mean_report_check_link(MEAN_REPORT_CAN_PACK_RELOCS [[
+  # understands the packed form from glibc 2.36 on. A program at a fixed
+  # address has no such table.
+  if(static_option STREQUAL "-static-pie")
+    mean_report_check_link(MEAN_REPORT_CAN_PACK_RELOCS [[
 #include <cstdio>
 #if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 36)
 #error "this C library cannot relocate a static program with packed relocations"
 #endif
 int main() { std::puts(""); }
 ]] -static-pie -Wl,-z,pack-relative-relocs)
-  if(MEAN_REPORT_CAN_PACK_RELOCS)
-    list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
+    if(MEAN_REPORT_CAN_PACK_RELOCS)
+      list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,pack-relative-relocs)
+    endif()
   endif()
 elseif(MEAN_REPORT_LINK STREQUAL "static-cxx")
   mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_CXX
@@ -167,7 +197,7 @@ endfunction()
 
 if(MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
   # No -pie for the static link: after -static-pie it makes the program
-  # dynamic again. CMake adds -pie to each executable with
+  # dynamic again, and -static asks for a program at a fixed address. CMake adds -pie to each executable with
   # POSITION_INDEPENDENT_CODE wherever CMAKE_CXX_LINK_PIE_SUPPORTED is true,
   # and the cache keeps it true from a configure of this tree in another
   # link mode.

@@ -16,12 +16,12 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES
     # Git's own (a worktree's .git is a file), and the build trees of the
-    # README and the presets.
+    # README (build-debian/ its Debian package's) and the presets.
     "^${source_pattern}/\\.git(/|$)"
     "^${source_pattern}/(build|build-[^/]*|out)(/|$)"
     "^${binary_pattern}(/|$)"
-    # debian/ is the copy of packaging/debian that the README's
-    # dpkg-buildpackage command makes, obj-<triplet>/ debhelper's build.
+    # debian/ is a copy of packaging/debian that a packager makes in the
+    # checkout, obj-<triplet>/ debhelper's build there.
     "^${source_pattern}/(debian|obj-[^/]*)(/|$)"
     # Editors' backups and locks.
     "~$" "\\.swp$" "/\\.#" "/#[^/]*#$")

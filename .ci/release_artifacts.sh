@@ -1,0 +1,133 @@
+# The gate of the release command, packaging/release.sh, which is made on
+# Debian 12 alone; sourced by .ci/run.
+
+# What packaging/release.sh needs, besides the cross compilers of
+# release_targets and the Windows toolchains, which it names too.
+release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip gpg wine wine64
+                  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine32:i386)
+
+# The release made twice, from two clones of HEAD at two paths, under
+# umask 0022 and 0002, must be the same files, byte for byte, but for the
+# signature, which holds the time it was made. Its sums and its signature,
+# by a key made for the run, must verify, and the source tarball must
+# configure, build and pass its tests where there is no git.
+release_artifacts() {
+  local arch packages=("${release_packages[@]}")
+  for arch in $(release_targets); do
+    packages+=("g++-$(triplet_of "$arch")")
+  done
+  install_missing "${packages[@]}"
+  local root=$RUN_DIR/release
+  local first=$root/first second=$root/second-at-a-longer-path
+  mkdir -p "$root"
+  export GNUPGHOME=$root/gnupg
+  mkdir -m 0700 "$GNUPGHOME"
+  gpg --batch --passphrase '' --quick-gen-key 'mean_report CI <ci@invalid>' default default never \
+    2> "$root/gpg.log" || { cat "$root/gpg.log"; return 1; }
+  local key
+  key=$(gpg --batch --with-colons --list-secret-keys 'mean_report CI <ci@invalid>' | awk -F: '$1 == "fpr" { print $10; exit }')
+  # The work runs apart, in the background, so that its every failure ends
+  # it (errexit holds there) and the key is still thrown away after.
+  release_twice "$first" "$second" "$key" &
+  local status=0
+  wait $! || status=$?
+  gpgconf --kill gpg-agent
+  rm -rf "$GNUPGHOME"
+  unset GNUPGHOME
+  ((status == 0)) || return 1
+  source_tarball_without_git "$first/release/mean_report-$VERSION.tar.gz" "$root/no-git"
+}
+
+# Makes the release in $1 and $2, each from a clone of HEAD, signed with
+# the key $3, and compares them.
+release_twice() {
+  local first=$1 second=$2 key=$3 dir umask=0022
+  for dir in "$first" "$second"; do
+    git clone --quiet . "$dir/source"
+    (
+      umask "$umask"
+      bash "$dir/source/packaging/release.sh" --sign "$key" "$dir/release"
+    ) > "$dir/release.log" 2>&1 || { tail -n 80 "$dir/release.log"; return 1; }
+    tail -n "+$(grep -n '^The release of' "$dir/release.log" | cut -d: -f1)" "$dir/release.log"
+    umask=0002
+  done
+  same_release "$first/release" "$second/release"
+  (cd "$first/release" && sha256sum --strict -c SHA256SUMS)
+  sums_cover_release "$first/release"
+  gpg --batch --verify "$first/release/SHA256SUMS.asc" "$first/release/SHA256SUMS"
+  # And as the README tells a user to, in the folder of the files.
+  local readme=$PWD/README.md
+  (
+    cd "$first/release" || return 1
+    run_as_shown_in "$readme" 'sha256sum -c --ignore-missing SHA256SUMS'
+    run_as_shown_in "$readme" 'gpg --verify SHA256SUMS.asc'
+  )
+}
+
+# The folders $1 and $2 hold the same files, byte for byte, but for the
+# signature; each one that differs is named.
+same_release() {
+  local names_first names_second file differ=()
+  names_first=$(cd "$1" && find . -type f ! -name SHA256SUMS.asc -printf '%P\n' | sort)
+  names_second=$(cd "$2" && find . -type f ! -name SHA256SUMS.asc -printf '%P\n' | sort)
+  if [[ $names_first != "$names_second" ]]; then
+    echo "the two releases have different files (< $1, > $2):"
+    diff <(echo "$names_first") <(echo "$names_second") || true
+    return 1
+  fi
+  for file in $names_first; do
+    cmp --quiet "$1/$file" "$2/$file" || differ+=("$file")
+  done
+  if ((${#differ[@]} > 0)); then
+    echo "the two releases differ in: ${differ[*]}"
+    for file in "${differ[@]}"; do
+      cmp "$1/$file" "$2/$file" || true
+    done
+    return 1
+  fi
+  echo "the two releases are the same, byte for byte: $(wc -l <<<"$names_first") files"
+}
+
+# SHA256SUMS in the release $1 names every other file of it but the
+# signature, sorted by name.
+sums_cover_release() {
+  local listed present
+  listed=$(awk '{ print $2 }' "$1/SHA256SUMS")
+  present=$(cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' |
+              LC_ALL=C sort)
+  if [[ $listed != "$present" ]]; then
+    echo "$1/SHA256SUMS does not list the release's other files, sorted by name (< listed, > present):"
+    diff <(echo "$listed") <(echo "$present") || true
+    return 1
+  fi
+}
+
+# Configures, builds and tests the source tarball $1 unpacked in $2, with a
+# PATH on which there is every command of this one but git, so that a use
+# of git that a machine without it would miss fails here.
+source_tarball_without_git() {
+  local tarball=$1 root=$2 dir file
+  local bin=$root/bin
+  mkdir -p "$bin"
+  local search
+  IFS=: read -r -a search <<<"$PATH"
+  for dir in "${search[@]}"; do
+    [[ -d $dir ]] || continue
+    for file in "$dir"/*; do
+      [[ -x $file && ! -d $file ]] || continue
+      [[ ${file##*/} != git* && ! -e $bin/${file##*/} ]] || continue
+      ln -s "$file" "$bin/${file##*/}"
+    done
+  done
+  if PATH=$bin command -v git; then
+    echo "$bin still has git"
+    return 1
+  fi
+  tar --extract --gzip --file "$tarball" --directory "$root"
+  local source_dir=$root/mean_report-$VERSION
+  PATH=$bin cmake -S "$source_dir" -B "$root/build" > "$root/configure.log" 2>&1 ||
+    { cat "$root/configure.log"; return 1; }
+  PATH=$bin cmake --build "$root/build" > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; return 1; }
+  PATH=$bin quiet_ctest "$root/build"
+  echo "$(basename "$tarball"): configured, built and tested with no git on PATH"
+}

@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# usage: packaging/release.sh [--sign KEY] OUTDIR
+#
+# Makes the release of the version at HEAD (the newest entry of its
+# CHANGELOG) in OUTDIR, which must be empty or new, on Debian 12:
+#   mean_report-<version>.tar.gz     the source tarball
+#                                    (packaging/source-tarball.sh)
+#   mean_report-<version>-<arch>-linux.tar.gz
+#                                    the static program, its manual page,
+#                                    LICENSE and packaging/linux/README.txt
+#   mean-report_<version>_<arch>.deb the Debian package of the default link
+#   mean_report-<version>-win64.zip, mean_report-<version>-win32.zip
+#                                    the Windows zips of MinGW-w64 GCC
+#   SHA256SUMS                       of every other file, for sha256sum -c
+#   SHA256SUMS.asc                   with --sign KEY, gpg's detached
+#                                    signature of SHA256SUMS, made with KEY
+# Everything is built from the source tarball, with the tests off (the CI
+# gates run them), JOBS builds at a time (by default one a processor), and
+# each program is run, and each package checked, before it is listed. The
+# files are the same byte for byte whoever makes them, wherever and under
+# whatever umask: SOURCE_DATE_EPOCH is the time of the CHANGELOG's newest
+# entry, whatever the caller's environment says.
+#
+# It installs nothing: it names the Debian packages that are missing and
+# stops.
+set -euo pipefail
+# A command substitution stops at its first failing command too.
+shopt -s inherit_errexit
+
+usage() {
+  echo "usage: $0 [--sign KEY] OUTDIR" >&2
+  exit 2
+}
+key=
+while (($# > 0)); do
+  case $1 in
+    --sign) (($# >= 2)) || usage; key=$2; shift 2 ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+(($# == 1)) || usage
+mkdir -p "$1"
+outdir=$(cd "$1" && pwd)
+if [[ -n $(ls -A "$outdir") ]]; then
+  echo "$0: $outdir is not empty; the release is made in an empty or new folder" >&2
+  exit 2
+fi
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+checkout=$PWD
+
+# The CI's helpers: the checks of the programs and packages are the gates'
+# own. Sourcing lib.sh sets JOBS, and VERSION from the CHANGELOG.
+source .ci/lib.sh
+source .ci/package_gates.sh
+source .ci/architecture_gates.sh
+source .ci/windows_gates.sh
+
+# Debian 12's glibc is the floor of the Debian packages, whose programs
+# need no symbol version newer than its own, and its cross compilers and
+# Wine are the ones the gates verify these targets with.
+if [[ $(debian_release) != debian-12 ]]; then
+  echo "$0: the release is made on Debian 12, not $(debian_release)" >&2
+  exit 1
+fi
+glibc_floor=2.36
+
+# The static archives: amd64, the build machine, and the targets of
+# cmake/toolchains/releases.txt for Debian 12, but two: m68k, on which
+# configure refuses to build, since its arithmetic keeps sums wider than
+# binary64; and alpha, whose static link configure refuses, as GCC for
+# alpha links -static-pie as a dynamic program, and of which Debian 12's
+# qemu-alpha cannot run a plain static program, even an empty one, so
+# none could be run before it is listed. alpha has its Debian package.
+targets=$(release_targets)
+static_targets=(amd64)
+deb_targets=(amd64)
+for arch in $targets; do
+  one_of "$arch" "${refusing[@]}" && continue
+  deb_targets+=("$arch")
+  [[ $arch == alpha ]] || static_targets+=("$arch")
+done
+# The targets whose C library has the start files of a static PIE; the
+# others' static program is linked at a fixed address.
+static_pie_targets=(amd64 arm64 i386)
+# Those that the build machine runs itself; the others run under qemu.
+native_targets=(amd64 i386)
+# The Windows zips of MinGW-w64 GCC. The UCRT build and the Clang build
+# need Debian 13's compilers, and are not part of a release made on
+# Debian 12.
+windows_targets=(x86_64 i686)
+
+packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64)
+for arch in "${deb_targets[@]:1}"; do
+  packages+=("g++-$(triplet_of "$arch")")
+done
+for toolchain in "${windows_targets[@]}"; do
+  read -r -a more <<<"${windows_packages[$toolchain]}"
+  packages+=("${more[@]}")
+done
+[[ -z $key ]] || packages+=(gpg)
+absent=$(missing_packages "${packages[@]}")
+if [[ -n $absent ]]; then
+  echo "$0: these Debian packages are missing; install them and run again:" >&2
+  echo "  sudo apt-get install ${absent//$'\n'/ }" >&2
+  exit 1
+fi
+
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)
+export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
+
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
+# What is made goes to OUTDIR only once all of it is made and checked.
+artifacts=$work/artifacts
+mkdir "$artifacts" "$work/empty-root"
+tarball=$(packaging/source-tarball.sh "$artifacts")
+tar --extract --gzip --file "$tarball" --directory "$work"
+source_dir=$work/mean_report-$VERSION
+[[ -f $source_dir/CMakeLists.txt ]] || { echo "$tarball has no mean_report-$VERSION/"; exit 1; }
+
+# Configures the build in $1 from the source tarball for the target $2
+# (amd64: the machine's own compiler), with the options $3..., and builds
+# it, showing the log where either fails.
+build_for() {
+  local dir=$1 arch=$2 toolchain_option=()
+  shift 2
+  [[ $arch == amd64 ]] || toolchain_option=(--toolchain "$source_dir/cmake/toolchains/$arch.cmake")
+  cmake -S "$source_dir" -B "$dir" "${toolchain_option[@]}" -DBUILD_TESTING=OFF "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  expect_no_warning "$dir.build.log"
+}
+
+# Runs the program $1 for the target $2, which must print the report and
+# exit 0: where it is foreign under qemu-user, with an empty root
+# directory, so that nothing of the target's system can be found.
+run_for() {
+  local program=$1 arch=$2 out=$1.out
+  if one_of "$arch" "${native_targets[@]}"; then
+    "$program" > "$out"
+  else
+    "$(qemu_of "$arch")" -L "$work/empty-root" "$program" > "$out"
+  fi
+  expect_report "$out"
+}
+
+# Writes the archive $1 of the folder $3 in $2, as the same bytes whoever
+# makes it: names sorted, owned by root, every time SOURCE_DATE_EPOCH, the
+# modes set here, and no name or time in the gzip header.
+reproducible_archive() {
+  local archive=$1 parent=$2 top=$3
+  find "$parent/$top" -type d -exec chmod 0755 {} +
+  find "$parent/$top" -type f -exec chmod 0644 {} +
+  chmod 0755 "$parent/$top/mean_report"
+  tar --create --format=gnu --sort=name --owner=root:0 --group=root:0 --numeric-owner \
+      --mtime="@$SOURCE_DATE_EPOCH" --directory="$parent" "$top" | gzip -9n > "$archive"
+}
+
+# The static archive of the target $1.
+release_static() {
+  local arch=$1 dir=$work/static-$1 triplet
+  build_for "$dir" "$arch" -DMEAN_REPORT_LINK=static
+  check_static "$dir/mean_report"
+  # A static PIE is a shared object (DYN) to the kernel, which loads it at
+  # a random address; the plain static program is an EXEC, and configure
+  # says why.
+  local type kind=static-pie fallback='has no start files for a static PIE (rcrt1.o)'
+  type=$(readelf -hW "$dir/mean_report" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')
+  if one_of "$arch" "${static_pie_targets[@]}"; then
+    [[ $type == DYN ]] || { echo "$arch: the static link is $type, not a static PIE (DYN)"; return 1; }
+    if grep -F "$fallback" "$dir.configure.log"; then
+      echo "$arch: configure says that it links a plain static program, but its C library has rcrt1.o"
+      return 1
+    fi
+  else
+    [[ $type == EXEC ]] || { echo "$arch: the static link is $type, not a plain static program (EXEC)"; return 1; }
+    grep -F "$fallback" "$dir.configure.log" ||
+      { echo "$arch: configure did not say why the static program is not a PIE"; return 1; }
+    kind=static
+  fi
+  local top=mean_report-$VERSION-$arch-linux stage=$dir/stage strip
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
+  mkdir -p "$stage/$top"
+  # Stripped as the Debian package's program is.
+  "$strip" --remove-section=.comment --remove-section=.note -o "$stage/$top/mean_report" "$dir/mean_report"
+  check_static "$stage/$top/mean_report"
+  run_for "$stage/$top/mean_report" "$arch"
+  rm "$stage/$top/mean_report.out"
+  cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
+  local linked="as a static PIE,
+which is loaded at a random address."
+  if [[ $kind == static ]]; then
+    linked="at a fixed
+address: the C library, as Debian 12 builds it for $arch, has no start
+files for a static PIE."
+  fi
+  local readme
+  readme=$(<"$source_dir/packaging/linux/README.txt")
+  readme=${readme//@VERSION@/$VERSION}
+  readme=${readme//@ARCHITECTURE@/$arch}
+  readme=${readme//@LINKED@/$linked}
+  printf '%s\n' "$readme" > "$stage/$top/README.txt"
+  if grep -n '@[A-Z_]*@' "$stage/$top/README.txt"; then
+    echo "$arch: README.txt has a placeholder left"
+    return 1
+  fi
+  reproducible_archive "$artifacts/$top.tar.gz" "$stage" "$top"
+  echo "$top.tar.gz: $type, no PT_INTERP or NEEDED, prints the report$(one_of "$arch" "${native_targets[@]}" || echo ' under qemu with an empty root')"
+}
+
+# The Debian package of the default link for the target $1.
+release_deb() {
+  local arch=$1 dir=$work/deb-$1
+  build_for "$dir" "$arch"
+  make_package "$dir" > "$dir.cpack.log" || { cat "$dir.cpack.log"; return 1; }
+  local deb=$dir/mean-report_${VERSION}_$arch.deb
+  [[ -f $deb ]] || { echo "cpack made no $deb"; return 1; }
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || { echo "$deb is not for $arch"; return 1; }
+  lint_package "$deb"
+  rm -rf "$dir/unpacked"
+  dpkg-deb -x "$deb" "$dir/unpacked"
+  local program=$dir/unpacked/usr/bin/mean_report
+  check_hardened "$program" "$(stack_protector_of "$arch")"
+  check_glibc_floor "$program"
+  cp "$deb" "$artifacts/"
+  echo "$(basename "$deb"): lintian clean, hardened, Depends $(dpkg-deb -f "$deb" Depends)"
+}
+
+# The program $1 needs no version of the C library's symbols newer than
+# glibc_floor's, so that its package installs on Debian 12 and later.
+check_glibc_floor() {
+  local versions newest
+  versions=$(readelf -VW "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -uV)
+  if [[ -z $versions ]]; then
+    echo "$1 needs no versioned symbol of the C library, which a dynamic program does"
+    return 1
+  fi
+  newest=$(tail -n 1 <<<"$versions")
+  if [[ $(printf '%s\n' "$newest" "$glibc_floor" | sort -V | tail -n 1) != "$glibc_floor" ]]; then
+    echo "$1 needs GLIBC_$newest, newer than Debian 12's glibc $glibc_floor"
+    return 1
+  fi
+  echo "$1: the newest C library symbol version it needs is GLIBC_$newest"
+}
+
+# The Windows zip of the MinGW-w64 toolchain $1, made again with the times
+# and modes fixed: cpack's zip records the staged files' times and the
+# umask's modes. TZ is UTC, in which zip records the times.
+release_windows() {
+  local toolchain=$1 dir=$work/windows-$1 processor
+  cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/toolchains/windows/$toolchain.cmake" \
+        -DBUILD_TESTING=OFF > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
+  expect_no_warning "$dir.build.log"
+  (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
+  processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
+                "$source_dir/cmake/toolchains/windows/$toolchain.cmake")
+  check_pe "$dir/mean_report.exe" "$processor"
+  expect_windows_report "$dir/mean_report.exe"
+  local zip name
+  zip=$(check_windows_zip "$dir")
+  name=$(basename "$zip" .zip)
+  local repack=$dir/repack
+  mkdir "$repack"
+  (cd "$repack" && cmake -E tar xf "$zip")
+  find "$repack/$name" -type f -exec chmod 0644 {} +
+  chmod 0755 "$repack/$name" "$repack/$name/mean_report.exe"
+  find "$repack/$name" -exec touch --date="@$SOURCE_DATE_EPOCH" {} +
+  local files
+  files=$(cd "$repack" && find "$name" -type f | sort)
+  mapfile -t files <<<"$files"
+  mkdir "$dir/release"
+  # Info-ZIP's zip with -X records no times but the modification time, and
+  # no owner; -D, no entries for the folder. cmake's zips record the times
+  # of the last access and change too, which no one can set.
+  (cd "$repack" && zip -X -D -9 -q "$dir/release/$name.zip" "${files[@]}")
+  # The zip made again passes the same checks as cpack's.
+  check_windows_zip "$dir/release" > /dev/null
+  cp "$dir/release/$name.zip" "$artifacts/"
+  echo "$name.zip: PE checked, prints the report under Wine, stripped"
+}
+
+# One job of the release, named KIND-TARGET.
+release_job() {
+  local kind=${1%%-*} target=${1#*-}
+  "release_$kind" "$target"
+}
+
+# Each Windows build has a Wine prefix and server of its own.
+release_windows_job() {
+  mkdir "$work/wine-$1"
+  windows_runs "$work/wine-$1" release_windows "$1"
+}
+
+jobs=()
+for arch in "${static_targets[@]}"; do jobs+=("static-$arch"); done
+for arch in "${deb_targets[@]}"; do jobs+=("deb-$arch"); done
+for toolchain in "${windows_targets[@]}"; do jobs+=("windows_job-$toolchain"); done
+echo "Making the release of mean_report $VERSION (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH), $JOBS jobs at a time"
+# The toolchain files are read from the unpacked tarball, and the jobs'
+# logs go to its out/.
+cd "$source_dir"
+run_parallel release_job "${jobs[@]}"
+
+mv "$artifacts"/* "$outdir/"
+cd "$outdir"
+# Every file but the sums and the signature, sorted by name in the C
+# locale, as sha256sum -c reads them.
+find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' | sort |
+  xargs sha256sum -- > SHA256SUMS
+if [[ -n $key ]]; then
+  gpg --batch --yes --armor --detach-sign --local-user "$key" --output SHA256SUMS.asc SHA256SUMS
+fi
+cd "$checkout"
+echo "The release of mean_report $VERSION is in $outdir:"
+ls -l "$outdir"
