@@ -10,6 +10,25 @@ readme_tests() {
   rm -rf "$readme_build"
   run_as_readme_shows "$readme_command" build "$readme_build"
   readme_lists_build_options "$readme_build/CMakeCache.txt"
+  contributing_lists_gates
+}
+
+# The gate table of CONTRIBUTING.md names every gate of .ci/run, each once,
+# in the order in which they run, and no other.
+contributing_lists_gates() {
+  local listed table
+  listed=$(bash .ci/run --list)
+  table=$(sed -n '/^| gate | what it checks | where it works |$/,/^$/p' CONTRIBUTING.md |
+            sed -En 's/^\| (`[a-z0-9-]+`(, `[a-z0-9-]+`)*) \|.*/\1/p' | tr -d '`' | sed 's/, /\n/g')
+  if [[ -z $table ]]; then
+    echo "CONTRIBUTING.md has no gate table"
+    return 1
+  fi
+  if ! diff -u --label CONTRIBUTING.md --label '.ci/run --list' <(echo "$table") <(echo "$listed"); then
+    echo "CONTRIBUTING.md: the gate table names other gates than .ci/run, or in another order"
+    return 1
+  fi
+  echo "CONTRIBUTING.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable
