@@ -152,8 +152,9 @@ architecture() {
 
 # Configures the static link for $1 and, where configure accepts it, builds
 # it and checks that the program is static and prints the report under the
-# emulator. Sets static_result to "links" or "refused"; a refusal must be
-# configure's own.
+# emulator. Sets static_result to "static PIE", "plain static" (an ELF
+# executable at a fixed address) or "refused", and writes it to
+# out/cross-$1-static.kind; a refusal must be configure's own.
 static_link() {
   local arch=$1 dir=out/cross-$1-static
   if ! cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
@@ -164,6 +165,7 @@ static_link() {
       return 1
     fi
     static_result=refused
+    echo "$static_result" > "$dir.kind"
     return 0
   fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
@@ -172,7 +174,18 @@ static_link() {
   # A static program needs no sysroot to run in.
   "$(qemu_of "$arch")" "$dir/mean_report" > "$dir/report.out"
   expect_report "$dir/report.out"
-  static_result=links
+  local header
+  header=$(readelf -hW "$dir/mean_report") || return 1
+  case $(sed -n 's/^ *Type: *\([A-Z]*\) .*/\1/p' <<<"$header") in
+    DYN) static_result="static PIE" ;;
+    EXEC) static_result="plain static" ;;
+    *)
+      echo "$dir/mean_report is neither a PIE nor an executable:"
+      echo "$header"
+      return 1
+      ;;
+  esac
+  echo "$static_result" > "$dir.kind"
 }
 
 architectures() {
@@ -191,6 +204,49 @@ architectures() {
   install_missing "${packages[@]}"
   # shellcheck disable=SC2086
   run_parallel architecture $targets
+  # shellcheck disable=SC2086
+  check_static_table $targets
+}
+
+# CONTRIBUTING.md's table of the static link says, for this release, on
+# which of the targets $@ the architectures gate found a static PIE and on
+# which a plain static program; every other one refused.
+check_static_table() {
+  local title arch kind pie=() plain=() row expected
+  title=$(debian_release)
+  title=${title/debian-/Debian }
+  for arch in "$@"; do
+    one_of "$arch" "${refusing[@]}" && continue
+    kind=$(< "out/cross-$arch-static.kind")
+    case $kind in
+      "static PIE") pie+=("$arch") ;;
+      "plain static") plain+=("$arch") ;;
+    esac
+  done
+  expected="| $title | $(list_or_none "${pie[@]}") | $(list_or_none "${plain[@]}") |"
+  if ! row=$(sed -n '/^| release | a static PIE | a plain static program |$/,/^$/p' CONTRIBUTING.md |
+               grep -F "| $title | "); then
+    echo "CONTRIBUTING.md: the static link's table has no row for $title"
+    return 1
+  fi
+  if [[ $row != "$expected" ]]; then
+    echo "CONTRIBUTING.md: the static link's row for $title is"
+    echo "  $row"
+    echo "but the gate found"
+    echo "  $expected"
+    return 1
+  fi
+  echo "CONTRIBUTING.md's row of the static link for $title is what the gate found: $row"
+}
+
+# The words $@ joined with commas, or "none".
+list_or_none() {
+  if (($# == 0)); then
+    echo none
+  else
+    local IFS=,
+    sed 's/,/, /g' <<<"$*"
+  fi
 }
 
 # The package of the cross build for $1, named by the toolchain file with
