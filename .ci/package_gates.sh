@@ -548,7 +548,7 @@ source_package() {
   # A build tree of any name, as cmake -B gives it, inside the checkout.
   cmake -S "$checkout" -B "$checkout/tree" -DBUILD_TESTING=OFF > /dev/null
   (cd "$checkout/tree" && cpack --config CPackSourceConfig.cmake)
-  local top=mean_report-$VERSION
+  local top=mean_report-$VERSION-tree
   local tarball=$checkout/tree/$top.tar.gz
   tar --extract --gzip --file "$tarball" --directory "$root"
   cmake -S "$root/$top" -B "$root/build" > "$root/configure.log" ||

@@ -13,7 +13,10 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 # as it is set, the patterns' backslashes included; else cpack would read
 # each value once more as CMake code.
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION})
+# Named apart from the release's source tarball, mean_report-<version>.tar.gz
+# of packaging/source-tarball.sh, which leaves out what only a checkout
+# uses: this one is the whole tree, the CI included.
+set(CPACK_SOURCE_PACKAGE_FILE_NAME mean_report-${PROJECT_VERSION}-tree)
 set(CPACK_SOURCE_IGNORE_FILES
     # Git's own (a worktree's .git is a file), and the build trees of the
     # README (build-debian/ its Debian package's) and the presets.
