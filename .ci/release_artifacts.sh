@@ -12,8 +12,15 @@ release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzi
 # by a key made for the run, must verify, and the source tarball must
 # configure, build and pass its tests where there is no git.
 release_artifacts() {
-  local arch packages=("${release_packages[@]}")
-  for arch in $(release_targets); do
+  # As the release systems do not run it, a contributor's run on another
+  # release says so and passes.
+  if [[ $(debian_release) != debian-12 ]]; then
+    echo "the release is made on Debian 12 alone, not on $(debian_release): nothing to check here"
+    return 0
+  fi
+  local arch targets packages=("${release_packages[@]}")
+  targets=$(release_targets)
+  for arch in $targets; do
     packages+=("g++-$(triplet_of "$arch")")
   done
   install_missing "${packages[@]}"
