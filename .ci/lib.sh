@@ -1,7 +1,9 @@
 # Helpers shared by the CI gates; sourced by .ci/run.
 
 # JOBS is how many compilers, tests or gate jobs run at once, in every
-# build, ctest and run_parallel of the gates; by default one a processor.
+# build, ctest and run_parallel of the gates, by default one a processor:
+# of this machine's gates, and of each release system's, which run beside
+# them.
 JOBS=${JOBS:-$(nproc)}
 if [[ ! $JOBS =~ ^[1-9][0-9]*$ ]]; then
   echo "JOBS must be a positive number, not '$JOBS'" >&2

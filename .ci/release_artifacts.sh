@@ -110,8 +110,10 @@ sums_cover_release() {
 }
 
 # Configures, builds and tests the source tarball $1 unpacked in $2, with a
-# PATH on which there is every command of this one but git, so that a use
-# of git that a machine without it would miss fails here.
+# PATH on which there is every command of this one but git, so that a
+# command of the build that runs git from PATH fails here. CMake's
+# find_program would still find /usr/bin/git; the debian-qa gate's sbuild
+# systems, which have no git at all, show that nothing looks for it.
 source_tarball_without_git() {
   local tarball=$1 root=$2 dir file
   local bin=$root/bin

@@ -17,9 +17,11 @@
 # Everything is built from the source tarball, with the tests off (the CI
 # gates run them), JOBS builds at a time (by default one a processor), and
 # each program is run, and each package checked, before it is listed. The
-# files are the same byte for byte whoever makes them, wherever and under
-# whatever umask: SOURCE_DATE_EPOCH is the time of the CHANGELOG's newest
-# entry, whatever the caller's environment says.
+# files, all but the signature, which holds the time it was made, are the
+# same byte for byte whoever makes them, wherever and under whatever umask:
+# SOURCE_DATE_EPOCH is the time of the CHANGELOG's newest entry, whatever
+# the caller's environment says, and none of the caller's build flags or
+# compilers reach the builds.
 #
 # It installs nothing: it names the Debian packages that are missing and
 # stops.
@@ -106,6 +108,17 @@ if [[ -n $absent ]]; then
   exit 1
 fi
 
+# The release is of the commit at HEAD, which the source tarball holds, and
+# of nothing that the checkout has beside it.
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+  echo "$0: the checkout has uncommitted changes; the release is made of a commit" >&2
+  exit 1
+fi
+# Nothing of the caller's build environment reaches the builds: the flags,
+# the compilers and the generator are those of the project's defaults and
+# the toolchain files.
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CC CXX MAKEFLAGS CMAKE_GENERATOR CMAKE_BUILD_TYPE \
+      CMAKE_TOOLCHAIN_FILE CMAKE_PREFIX_PATH CMAKE_INSTALL_PREFIX DEB_BUILD_OPTIONS
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)
 export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
 
@@ -223,8 +236,15 @@ release_deb() {
   local program=$dir/unpacked/usr/bin/mean_report
   check_hardened "$program" "$(stack_protector_of "$arch")"
   check_glibc_floor "$program"
+  # Its C library is the cross compiler's, where the program is foreign.
+  if one_of "$arch" "${native_targets[@]}"; then
+    "$program" > "$dir/report.out"
+  else
+    "$(qemu_of "$arch")" -L "/usr/$(triplet_of "$arch")" "$program" > "$dir/report.out"
+  fi
+  expect_report "$dir/report.out"
   cp "$deb" "$artifacts/"
-  echo "$(basename "$deb"): lintian clean, hardened, Depends $(dpkg-deb -f "$deb" Depends)"
+  echo "$(basename "$deb"): lintian clean, hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)"
 }
 
 # The program $1 needs no version of the C library's symbols newer than
@@ -303,8 +323,7 @@ echo "Making the release of mean_report $VERSION (SOURCE_DATE_EPOCH=$SOURCE_DATE
 cd "$source_dir"
 run_parallel release_job "${jobs[@]}"
 
-mv "$artifacts"/* "$outdir/"
-cd "$outdir"
+cd "$artifacts"
 # Every file but the sums and the signature, sorted by name in the C
 # locale, as sha256sum -c reads them.
 find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' | sort |
@@ -312,6 +331,7 @@ find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f
 if [[ -n $key ]]; then
   gpg --batch --yes --armor --detach-sign --local-user "$key" --output SHA256SUMS.asc SHA256SUMS
 fi
+mv "$artifacts"/* "$outdir/"
 cd "$checkout"
 echo "The release of mean_report $VERSION is in $outdir:"
 ls -l "$outdir"

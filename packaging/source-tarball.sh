@@ -13,7 +13,9 @@
 # - the owner is root, the modes are git's (0644 and 0755, directories
 #   0755 with tar.umask 0022), whatever the user's umask or git config;
 # - the attributes are those of the commit's .gitattributes alone, not of
-#   the user's or the system's attribute files;
+#   the user's or the system's attribute files, and a checkout whose own
+#   (.git/info/attributes) has any is refused; line ends are the commit's,
+#   whatever core.autocrlf and core.eol say;
 # - gzip -n leaves the name and time of the run out of its header.
 set -euo pipefail
 # A command substitution stops at its first failing command too.
@@ -41,8 +43,16 @@ name=mean_report-$version
 tarball=$outdir/$name.tar.gz
 partial=$(mktemp "$outdir/.$name.tar.gz.XXXXXX")
 trap 'rm -f "$partial"' EXIT
-GIT_ATTR_NOSYSTEM=1 git -c core.attributesFile=/dev/null -c tar.umask=0022 \
-  archive --format=tar --prefix="$name/" HEAD | gzip -9n > "$partial"
+# The checkout's own attributes file would change what git archive leaves
+# out or how it writes line ends, as the user's core.autocrlf and core.eol
+# would.
+info_attributes=$(git rev-parse --git-path info/attributes)
+if [[ -s $info_attributes ]]; then
+  echo "$0: $info_attributes gives attributes that the commit does not, which would change the tarball" >&2
+  exit 1
+fi
+GIT_ATTR_NOSYSTEM=1 git -c core.attributesFile=/dev/null -c core.autocrlf=false -c core.eol=lf \
+  -c tar.umask=0022 archive --format=tar --prefix="$name/" HEAD | gzip -9n > "$partial"
 # mktemp makes the file 0600; the tarball is as readable as any file made
 # under the user's umask.
 chmod "$(printf '%o' $((0666 & ~$(umask))))" "$partial"
