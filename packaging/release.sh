@@ -7,7 +7,8 @@
 #                                    (packaging/source-tarball.sh)
 #   mean_report-<version>-<arch>-linux.tar.gz
 #                                    the static program, its manual page,
-#                                    LICENSE and packaging/linux/README.txt
+#                                    LICENSE, the C library's licence
+#                                    and packaging/linux/README.txt
 #   mean-report_<version>_<arch>.deb the Debian package of the default link
 #   mean_report-<version>-win64.zip, mean_report-<version>-win32.zip
 #                                    the Windows zips of MinGW-w64 GCC
@@ -201,6 +202,8 @@ release_static() {
   run_for "$stage/$top/mean_report" "$arch"
   rm "$stage/$top/mean_report.out"
   cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
+  # The program holds the GNU C library, whose licence goes with it.
+  cp /usr/share/common-licenses/LGPL-2.1 "$stage/$top/COPYING.LGPL-2.1"
   local linked="as a static PIE,
 which is loaded at a random address."
   if [[ $kind == static ]]; then
@@ -219,6 +222,15 @@ files for a static PIE."
     return 1
   fi
   reproducible_archive "$artifacts/$top.tar.gz" "$stage" "$top"
+  local listed expected
+  listed=$(tar --list --gzip --file "$artifacts/$top.tar.gz")
+  expected=$(printf '%s\n' "$top/" "$top/COPYING.LGPL-2.1" "$top/LICENSE" "$top/README.txt" \
+               "$top/mean_report" "$top/mean_report.1")
+  if [[ $listed != "$expected" ]]; then
+    echo "$top.tar.gz holds other files than the program, its manual page and its texts:"
+    echo "$listed"
+    return 1
+  fi
   echo "$top.tar.gz: $type, no PT_INTERP or NEEDED, prints the report$(one_of "$arch" "${native_targets[@]}" || echo ' under qemu with an empty root')"
 }
 
