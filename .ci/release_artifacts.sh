@@ -61,6 +61,7 @@ release_twice() {
   same_release "$first/release" "$second/release"
   (cd "$first/release" && sha256sum --strict -c SHA256SUMS)
   sums_cover_release "$first/release"
+  readme_lists_release "$first/release"
   gpg --batch --verify "$first/release/SHA256SUMS.asc" "$first/release/SHA256SUMS"
   # And as the README tells a user to, in the folder of the files.
   local readme=$PWD/README.md
@@ -106,6 +107,49 @@ sums_cover_release() {
     echo "$1/SHA256SUMS does not list the release's other files, sorted by name (< listed, > present):"
     diff <(echo "$listed") <(echo "$present") || true
     return 1
+  fi
+}
+
+# The README's table of downloads names the architectures of the Debian
+# packages in the release $1, the release architectures of Debian 12 and
+# then its ports, as cmake/toolchains/releases.txt has them, and those of
+# the static archives as the same but alpha.
+readme_lists_release() {
+  local arch kind rows debs=() statics=() archs=() ports=()
+  rows=$(target_rows)
+  for arch in amd64 $(awk '{ print $1 }' <<<"$rows"); do
+    [[ -f $1/mean-report_${VERSION}_$arch.deb ]] || continue
+    debs+=("$arch")
+    [[ -f $1/mean_report-$VERSION-$arch-linux.tar.gz ]] && statics+=("$arch")
+    kind=$(awk -v a="$arch" '$1 == a { print $2 }' <<<"$rows")
+    if [[ $kind == port ]]; then ports+=("$arch"); else archs+=("$arch"); fi
+  done
+  local expected
+  expected="for $(spoken_list "${archs[@]}"), and the ports $(spoken_list "${ports[@]}") |"
+  if ! grep -F -- "$expected" README.md > /dev/null; then
+    echo "README.md: the Debian packages' row of the downloads does not say: $expected"
+    return 1
+  fi
+  local without_alpha=()
+  for arch in "${debs[@]}"; do
+    [[ $arch == alpha ]] || without_alpha+=("$arch")
+  done
+  if [[ ${statics[*]} != "${without_alpha[*]}" ]] ||
+     ! grep -F -- '| any Linux system of those architectures but alpha,' README.md > /dev/null; then
+    echo "README.md: the static archives, of ${statics[*]}, are not those of every package's architecture but alpha"
+    return 1
+  fi
+  echo "README.md names the architectures of the release's packages and archives"
+}
+
+# The words $@ as a list in prose: "a", "a and b", "a, b and c".
+spoken_list() {
+  if (($# == 1)); then
+    echo "$1"
+  else
+    local IFS=,
+    local most="${*:1:$#-1}"
+    echo "${most//,/, } and ${!#}"
   fi
 }
 
