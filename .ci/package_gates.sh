@@ -24,7 +24,8 @@ test_program() {
 # "CMake Warning".
 make_package() {
   rm -f "$1"/*.deb
-  (cd "$1" && cpack -G DEB) 2>&1 | tee "$1/cpack.log"
+  # Said outright, as a caller's || would leave errexit off in here.
+  (cd "$1" && cpack -G DEB) 2>&1 | tee "$1/cpack.log" || return 1
   if grep -E -A 3 '^(CMake|CPack) Warning' "$1/cpack.log"; then
     echo "cpack warned while making the package of $1"
     return 1

@@ -83,7 +83,9 @@ same_release() {
     diff <(echo "$names_first") <(echo "$names_second") || true
     return 1
   fi
-  for file in $names_first; do
+  local files
+  mapfile -t files <<<"$names_first"
+  for file in "${files[@]}"; do
     cmp --quiet "$1/$file" "$2/$file" || differ+=("$file")
   done
   if ((${#differ[@]} > 0)); then
