@@ -115,8 +115,10 @@ install_missing() {
       fi
     fi
   done
+  local start=$SECONDS
   apt_update
   apt_get install -y --no-install-recommends "${missing[@]}"
+  echo "Installed ${#missing[@]} missing packages in $((SECONDS - start)) s"
 }
 
 # Runs the command $2, which the document $1 must show on a line of its
