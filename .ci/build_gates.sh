@@ -57,7 +57,7 @@ readme_lists_build_options() {
 # arithmetic by itself. Each case sets an environment variable or, as -D,
 # a cache entry.
 configure_refusals() {
-  local compiler setting message dir=out/configure-refusals
+  local compiler setting message row dir=out/configure-refusals
   mkdir -p out
   local strict='arithmetic_mean needs strict IEEE-754 arithmetic'
   local start_up='crtfastmath.o makes the processor flush subnormal numbers to zero'

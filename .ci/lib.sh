@@ -105,7 +105,7 @@ install_missing() {
     return 0
   fi
   echo "Installing missing packages: ${missing[*]}"
-  local arch foreign
+  local arch foreign package
   for package in "${missing[@]}"; do
     if [[ $package == *:* ]]; then
       arch=${package#*:}
