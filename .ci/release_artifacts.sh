@@ -3,7 +3,7 @@
 
 # What packaging/release.sh needs, besides the cross compilers of
 # release_targets and the Windows toolchains, which it names too.
-release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip gpg wine wine64
+release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip gpg gpg-agent wine wine64
                   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine32:i386)
 
 # The release made twice, from two clones of HEAD at two paths, under

@@ -101,7 +101,8 @@ for toolchain in "${windows_targets[@]}"; do
   read -r -a more <<<"${windows_packages[$toolchain]}"
   packages+=("${more[@]}")
 done
-[[ -z $key ]] || packages+=(gpg)
+# gpg signs through its agent, which the gpg package only recommends.
+[[ -z $key ]] || packages+=(gpg gpg-agent)
 absent=$(missing_packages "${packages[@]}")
 if [[ -n $absent ]]; then
   echo "$0: these Debian packages are missing; install them and run again:" >&2
