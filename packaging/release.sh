@@ -134,13 +134,14 @@ tar --extract --gzip --file "$tarball" --directory "$work"
 source_dir=$work/mean_report-$VERSION
 [[ -f $source_dir/CMakeLists.txt ]] || { echo "$tarball has no mean_report-$VERSION/"; exit 1; }
 
-# Configures the build in $1 from the source tarball for the target $2
-# (amd64: the machine's own compiler), with the options $3..., and builds
-# it, showing the log where either fails.
+# Configures the build in $1 from the source tarball for the target $2, a
+# toolchain file of cmake/toolchains/ without its .cmake (windows/x86_64,
+# say; amd64: the machine's own compiler), with the options $3..., and
+# builds it warning-free, showing the log where either fails.
 build_for() {
-  local dir=$1 arch=$2 toolchain_option=()
+  local dir=$1 target=$2 toolchain_option=()
   shift 2
-  [[ $arch == amd64 ]] || toolchain_option=(--toolchain "$source_dir/cmake/toolchains/$arch.cmake")
+  [[ $target == amd64 ]] || toolchain_option=(--toolchain "$source_dir/cmake/toolchains/$target.cmake")
   cmake -S "$source_dir" -B "$dir" "${toolchain_option[@]}" -DBUILD_TESTING=OFF "$@" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
@@ -148,14 +149,15 @@ build_for() {
 }
 
 # Runs the program $1 for the target $2, which must print the report and
-# exit 0: where it is foreign under qemu-user, with an empty root
-# directory, so that nothing of the target's system can be found.
+# exit 0: where it is foreign under qemu-user, with the root directory $3,
+# by default an empty one, so that nothing of the target's system can be
+# found.
 run_for() {
-  local program=$1 arch=$2 out=$1.out
+  local program=$1 arch=$2 root=${3:-$work/empty-root} out=$1.out
   if one_of "$arch" "${native_targets[@]}"; then
     "$program" > "$out"
   else
-    "$(qemu_of "$arch")" -L "$work/empty-root" "$program" > "$out"
+    "$(qemu_of "$arch")" -L "$root" "$program" > "$out"
   fi
   expect_report "$out"
 }
@@ -250,12 +252,7 @@ release_deb() {
   check_hardened "$program" "$(stack_protector_of "$arch")"
   check_glibc_floor "$program"
   # Its C library is the cross compiler's, where the program is foreign.
-  if one_of "$arch" "${native_targets[@]}"; then
-    "$program" > "$dir/report.out"
-  else
-    "$(qemu_of "$arch")" -L "/usr/$(triplet_of "$arch")" "$program" > "$dir/report.out"
-  fi
-  expect_report "$dir/report.out"
+  run_for "$program" "$arch" "/usr/$(triplet_of "$arch")"
   cp "$deb" "$artifacts/"
   echo "$(basename "$deb"): lintian clean, hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)"
 }
@@ -282,10 +279,7 @@ check_glibc_floor() {
 # umask's modes. TZ is UTC, in which zip records the times.
 release_windows() {
   local toolchain=$1 dir=$work/windows-$1 processor
-  cmake -S "$source_dir" -B "$dir" --toolchain "$source_dir/cmake/toolchains/windows/$toolchain.cmake" \
-        -DBUILD_TESTING=OFF > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
-  expect_no_warning "$dir.build.log"
+  build_for "$dir" "windows/$toolchain"
   (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
   processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
                 "$source_dir/cmake/toolchains/windows/$toolchain.cmake")
