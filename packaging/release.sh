@@ -150,8 +150,9 @@ build_for() {
 
 # Runs the program $1 for the target $2, which must print the report and
 # exit 0: where it is foreign under qemu-user, with the root directory $3,
-# by default an empty one, so that nothing of the target's system can be
-# found.
+# by default an empty one. qemu-user looks up in the machine's own root
+# what that one lacks, so a run proves no independence of the target's
+# files; check_static reads that from the program.
 run_for() {
   local program=$1 arch=$2 root=${3:-$work/empty-root} out=$1.out
   if one_of "$arch" "${native_targets[@]}"; then
