@@ -204,19 +204,29 @@ architectures() {
   install_missing "${packages[@]}"
   # shellcheck disable=SC2086
   run_parallel architecture $targets
+  local built
   # shellcheck disable=SC2086
-  check_static_table $targets
+  built=$(built_targets $targets)
+  # shellcheck disable=SC2086
+  check_static_table $built
+}
+
+# The targets $@ but those on which configure refuses to build, one a line.
+built_targets() {
+  local arch
+  for arch in "$@"; do
+    one_of "$arch" "${refusing[@]}" || echo "$arch"
+  done
 }
 
 # CONTRIBUTING.md's table of the static link says, for this release, on
-# which of the targets $@ the architectures gate found a static PIE and on
-# which a plain static program; every other one refused.
+# which of the built targets $@ the architectures gate found a static PIE
+# and on which a plain static program; every other one refused.
 check_static_table() {
   local title arch kind pie=() plain=() row expected
   title=$(debian_release)
   title=${title/debian-/Debian }
   for arch in "$@"; do
-    one_of "$arch" "${refusing[@]}" && continue
     kind=$(< "out/cross-$arch-static.kind")
     case $kind in
       "static PIE") pie+=("$arch") ;;
@@ -261,11 +271,11 @@ cross_package() {
 # package gate's) and the ports alike: every target of the release whose
 # build is not refused.
 cross_packages() {
-  local arch targets built=()
+  local targets listed built
   targets=$(release_targets)
-  for arch in $targets; do
-    one_of "$arch" "${refusing[@]}" || built+=("$arch")
-  done
+  # shellcheck disable=SC2086
+  listed=$(built_targets $targets)
+  mapfile -t built <<<"$listed"
   run_parallel cross_package "${built[@]}"
   # mips64el's loader is in lib64, outside the compiler's library
   # directories.

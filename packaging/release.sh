@@ -76,10 +76,11 @@ glibc_floor=2.36
 # qemu-alpha cannot run a plain static program, even an empty one, so
 # none could be run before it is listed. alpha has its Debian package.
 targets=$(release_targets)
+# shellcheck disable=SC2086
+buildable=$(built_targets $targets)
 static_targets=(amd64)
 deb_targets=(amd64)
-for arch in $targets; do
-  one_of "$arch" "${refusing[@]}" && continue
+for arch in $buildable; do
   deb_targets+=("$arch")
   [[ $arch == alpha ]] || static_targets+=("$arch")
 done
