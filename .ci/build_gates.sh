@@ -140,7 +140,13 @@ tidy() {
   # which that build leaves out.
   # The Windows-only check of the version resource needs Windows' headers:
   # the windows gate tidies it with its Clang build.
-  cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON > /dev/null
+  # Each test source is compiled apart, so that the compilation database
+  # names each.
+  cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=OFF > /dev/null
+  if ! grep -q '"file": ".*/tests/report_test\.cpp"' out/clang-tidy/compile_commands.json; then
+    echo "out/clang-tidy/compile_commands.json does not name tests/report_test.cpp"
+    return 1
+  fi
   git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$WINDOWS_ONLY_SOURCE" |
     xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
 }
