@@ -255,7 +255,10 @@ windows_runs() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   wineboot --init > "$folder/wineboot.log" 2>&1 || { cat "$folder/wineboot.log"; return 1; }
   wineserver --wait
-  wineserver --persistent < /dev/null > /dev/null 2>&1 &
+  # In the foreground, where it would otherwise leave for a session of its
+  # own: it stays this gate's child, in its process group, which a stopped
+  # run stops whole, and its processor time is the gate's.
+  wineserver --persistent --foreground < /dev/null > /dev/null 2>&1 &
   # The work runs apart, in the background, so that its every failure ends
   # it (errexit holds there) and the server is still stopped after.
   "$@" &
