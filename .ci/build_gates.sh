@@ -10,7 +10,32 @@ readme_tests() {
   rm -rf "$readme_build"
   run_as_readme_shows "$readme_command" build "$readme_build"
   readme_lists_build_options "$readme_build/CMakeCache.txt"
+  check_test_optimisation "$readme_build"
   contributing_lists_gates
+}
+
+# In the Release tree $1, as CONTRIBUTING.md says: the program and its
+# library compile with Release's -O3 last, the tests' GoogleTest code with
+# -Og last, and the unit tests as one unity source.
+check_test_optimisation() {
+  local tree=$1 target flags last
+  for target in CMakeFiles/mean_report.dir CMakeFiles/mean_report_lib.dir                 tests/CMakeFiles/mean_report_unit_tests.dir tests/CMakeFiles/mean_report_binary_tests.dir; do
+    flags=$(sed -n 's/^CXX_FLAGS = //p' "$tree/$target/flags.make")
+    last=$(grep -oE -- '(^| )-O[0-9gs]' <<<"$flags" | tail -n 1 | tr -d ' ') || last=
+    case $target in
+      tests/*) [[ $last == -Og ]] ;;
+      *) [[ $last == -O3 ]] ;;
+    esac || { echo "$tree/$target/flags.make: the optimisation is '$last' in: $flags"; return 1; }
+  done
+  local dir=$tree/tests/CMakeFiles/mean_report_unit_tests.dir file
+  for file in arithmetic_mean_test.cpp report_test.cpp; do
+    if ! grep -q "^#include \".*/tests/$file\"" "$dir/Unity/unity_0_cxx.cxx" ||
+       grep -q "$file\.o:" "$dir/build.make"; then
+      echo "$dir: tests/$file is not compiled in the unity source alone"
+      return 1
+    fi
+  done
+  echo "the program and its library compile with -O3 last, the tests with -Og; the unit tests as one unity source"
 }
 
 # The gate table of CONTRIBUTING.md names every gate of .ci/run, each once,
