@@ -264,7 +264,7 @@ list_or_none() {
 cross_package() {
   local arch=$1
   check_package "out/cross-$arch" "$arch" "$(stack_protector_of "$arch")"
-  echo "mean-report_${VERSION}_$arch.deb: Architecture $arch, lintian clean, hardened, binary tests pass"
+  echo "mean-report_${VERSION}_$arch.deb: Architecture $arch, hardened, binary tests pass"
 }
 
 # The release's own architectures (amd64, the build machine's, is the
@@ -277,6 +277,13 @@ cross_packages() {
   listed=$(built_targets $targets)
   mapfile -t built <<<"$listed"
   run_parallel cross_package "${built[@]}"
+  local debs=() arch
+  for arch in "${built[@]}"; do
+    debs+=("out/cross-$arch/mean-report_${VERSION}_$arch.deb")
+  done
+  # In one run of lintian, which costs about what one package's does.
+  lint_package "${debs[@]}"
+  echo "lintian: the packages of ${built[*]} are clean"
   # mips64el's loader is in lib64, outside the compiler's library
   # directories.
   if one_of mips64el "${built[@]}"; then

@@ -32,16 +32,30 @@ make_package() {
   fi
 }
 
-# Runs lintian on the package $1: every tag fails, down to pedantic ones,
-# unless it is overridden with its reason in the package.
+# Runs lintian on the packages $@: every tag fails, down to pedantic ones,
+# unless it is overridden with its reason in the package. One run for all
+# of them takes little more than one for a single package, lintian's
+# start-up being most of it; where it fails, each package is run alone,
+# and those that fail so are named.
 lint_package() {
-  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$1"
+  local deb failing=()
+  if lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$@"; then
+    return 0
+  fi
+  if (($# > 1)); then
+    for deb in "$@"; do
+      lintian --pedantic --fail-on error,warning,info,pedantic "$deb" > /dev/null 2>&1 || failing+=("$deb")
+    done
+    echo "lintian fails on ${failing[*]:-these packages together, and on none alone}"
+  fi
+  return 1
 }
 
 # Makes the package of the build tree $1, for the Debian architecture $2
-# and with the default link, and checks it (with $3 as check_hardened's $2) as a maintainer would: its name,
-# Architecture and Depends, its files, lintian on every tag, the hardening
-# of the program in it, and the binary tests run against that program.
+# and with the default link, and checks it (with $3 as check_hardened's $2)
+# as a maintainer would: its name, Architecture and Depends, its files, the
+# hardening of the program in it, and the binary tests run against that
+# program. The caller runs lint_package on it, alone or with others.
 check_package() {
   local dir=$1 arch=$2 no_stack_protector=${3:-}
   make_package "$dir"
@@ -71,8 +85,6 @@ check_package() {
     grep -q " \./usr/$file\$" "$contents" || { echo "not in the package: $file"; return 1; }
   done
 
-  lint_package "$deb"
-
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
   check_hardened "$dir/unpacked/usr/bin/mean_report" "$no_stack_protector"
@@ -96,6 +108,7 @@ native_package() {
   fi
 
   check_package "${readme_build:?}" "$(dpkg --print-architecture)"
+  lint_package "${readme_build:?}/mean-report_${VERSION}_$(dpkg --print-architecture).deb"
   installed_tests "$PWD/${readme_build:?}/unpacked/usr/bin/mean_report"
   debian_package
 }

@@ -247,7 +247,6 @@ release_deb() {
   local deb=$dir/mean-report_${VERSION}_$arch.deb
   [[ -f $deb ]] || { echo "cpack made no $deb"; return 1; }
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || { echo "$deb is not for $arch"; return 1; }
-  lint_package "$deb"
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
   local program=$dir/unpacked/usr/bin/mean_report
@@ -256,7 +255,7 @@ release_deb() {
   # Its C library is the cross compiler's, where the program is foreign.
   run_for "$program" "$arch" "/usr/$(triplet_of "$arch")"
   cp "$deb" "$artifacts/"
-  echo "$(basename "$deb"): lintian clean, hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)"
+  echo "$(basename "$deb"): hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)"
 }
 
 # The program $1 needs no version of the C library's symbols newer than
@@ -331,6 +330,12 @@ echo "Making the release of mean_report $VERSION (SOURCE_DATE_EPOCH=$SOURCE_DATE
 # logs go to its out/.
 cd "$source_dir"
 run_parallel release_job "${jobs[@]}"
+# Every package in one run of lintian, which costs about what one
+# package's does.
+debs=()
+for arch in "${deb_targets[@]}"; do debs+=("$artifacts/mean-report_${VERSION}_$arch.deb"); done
+lint_package "${debs[@]}"
+echo "lintian: the packages of ${deb_targets[*]} are clean"
 
 cd "$artifacts"
 # Every file but the sums and the signature, sorted by name in the C
