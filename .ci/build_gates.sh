@@ -168,12 +168,22 @@ tidy() {
   # Each test source is compiled apart, so that the compilation database
   # names each.
   cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=OFF > /dev/null
-  if ! grep -q '"file": ".*/tests/report_test\.cpp"' out/clang-tidy/compile_commands.json; then
-    echo "out/clang-tidy/compile_commands.json does not name tests/report_test.cpp"
-    return 1
-  fi
+  expect_each_unit_test_source out/clang-tidy
   git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$WINDOWS_ONLY_SOURCE" |
     xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
+}
+
+# The compilation database of the tree $1, configured with
+# -DCMAKE_UNITY_BUILD=OFF for clang-tidy, names each unit test source, not
+# one unity source.
+expect_each_unit_test_source() {
+  local file
+  for file in arithmetic_mean_test.cpp report_test.cpp; do
+    if ! grep -q "\"file\": \".*/tests/$file\"" "$1/compile_commands.json"; then
+      echo "$1/compile_commands.json does not name tests/$file"
+      return 1
+    fi
+  done
 }
 
 # The tests' tables are aggregates whose every member each row sets, which

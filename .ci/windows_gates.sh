@@ -119,14 +119,19 @@ windows_toolchain() {
       { cat "$dir.build.log"; return 1; }
     readme_lists_build_options "$dir/CMakeCache.txt"
   else
+    # The Clang build, which clang-tidy reads, compiles each test source
+    # apart, so that its compilation database names each.
+    local unity=()
+    [[ $toolchain != clang-* ]] || unity=(-DCMAKE_UNITY_BUILD=OFF)
     cmake -S . -B "$dir" --toolchain "cmake/toolchains/windows/$toolchain.cmake" \
-          -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > "$dir.configure.log" 2>&1 ||
+          -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "${unity[@]}" > "$dir.configure.log" 2>&1 ||
       { cat "$dir.configure.log"; return 1; }
     cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
     (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
   fi
   if [[ $toolchain == clang-* ]]; then
     # The code for Windows alone, as this build compiles it.
+    expect_each_unit_test_source "$dir"
     clang-tidy -p "$dir" --quiet src/report.cpp tests/report_test.cpp tests/arithmetic_mean_test.cpp \
       "$WINDOWS_ONLY_SOURCE"
   fi
