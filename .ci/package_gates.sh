@@ -9,10 +9,18 @@ installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-
 
 # Runs the tests that start the program in the build tree $1 against the
 # program $2 instead of the one the tree built, then sets the tree back.
+# Naming another program compiles the small source that names it, and
+# nothing else.
 test_program() {
-  local dir=$1 program=$2
+  local dir=$1 program=$2 log=$1/test-program-build.log compiled
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" > "$log" 2>&1 || { cat "$log"; return 1; }
+  compiled=$(grep -F 'Building CXX object' "$log") || compiled=
+  if [[ $compiled != *'/generated/program_under_test.cpp.o' || $compiled == *$'\n'* ]]; then
+    cat "$log"
+    echo "naming another program under test compiled more than its generated program_under_test.cpp"
+    return 1
+  fi
   local status=0
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
