@@ -46,13 +46,13 @@ make_package() {
 # start-up being most of it; where it fails, each package is run alone,
 # and those that fail so are named.
 lint_package() {
-  local deb failing=()
-  if lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$@"; then
+  local deb failing=() options=(--pedantic --display-info "--fail-on=error,warning,info,pedantic")
+  if lintian "${options[@]}" "$@"; then
     return 0
   fi
   if (($# > 1)); then
     for deb in "$@"; do
-      lintian --pedantic --fail-on error,warning,info,pedantic "$deb" > /dev/null 2>&1 || failing+=("$deb")
+      lintian "${options[@]}" "$deb" > /dev/null 2>&1 || failing+=("$deb")
     done
     echo "lintian fails on ${failing[*]:-these packages together, and on none alone}"
   fi
