@@ -14,12 +14,17 @@ readme_tests() {
   contributing_lists_gates
 }
 
+# The sources of the unit tests, which compile as one unity source unless
+# configured with -DCMAKE_UNITY_BUILD=OFF.
+unit_test_sources=(arithmetic_mean_test.cpp report_test.cpp)
+
 # In the Release tree $1, as CONTRIBUTING.md says: the program and its
 # library compile with Release's -O3 last, the tests' GoogleTest code with
 # -Og last, and the unit tests as one unity source.
 check_test_optimisation() {
   local tree=$1 target flags last
-  for target in CMakeFiles/mean_report.dir CMakeFiles/mean_report_lib.dir                 tests/CMakeFiles/mean_report_unit_tests.dir tests/CMakeFiles/mean_report_binary_tests.dir; do
+  for target in CMakeFiles/mean_report.dir CMakeFiles/mean_report_lib.dir \
+                tests/CMakeFiles/mean_report_unit_tests.dir tests/CMakeFiles/mean_report_binary_tests.dir; do
     flags=$(sed -n 's/^CXX_FLAGS = //p' "$tree/$target/flags.make")
     last=$(grep -oE -- '(^| )-O[0-9gs]' <<<"$flags" | tail -n 1 | tr -d ' ') || last=
     case $target in
@@ -28,7 +33,7 @@ check_test_optimisation() {
     esac || { echo "$tree/$target/flags.make: the optimisation is '$last' in: $flags"; return 1; }
   done
   local dir=$tree/tests/CMakeFiles/mean_report_unit_tests.dir file
-  for file in arithmetic_mean_test.cpp report_test.cpp; do
+  for file in "${unit_test_sources[@]}"; do
     if ! grep -q "^#include \".*/tests/$file\"" "$dir/Unity/unity_0_cxx.cxx" ||
        grep -q "$file\.o:" "$dir/build.make"; then
       echo "$dir: tests/$file is not compiled in the unity source alone"
@@ -178,7 +183,7 @@ tidy() {
 # one unity source.
 expect_each_unit_test_source() {
   local file
-  for file in arithmetic_mean_test.cpp report_test.cpp; do
+  for file in "${unit_test_sources[@]}"; do
     if ! grep -q "\"file\": \".*/tests/$file\"" "$1/compile_commands.json"; then
       echo "$1/compile_commands.json does not name tests/$file"
       return 1
