@@ -133,6 +133,7 @@ architecture() {
   fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
+  check_test_optimisation "$dir"
   check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
   # Where there is no stack protector, configure must not claim one that
   # the compiler takes and ignores.

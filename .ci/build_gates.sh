@@ -19,12 +19,17 @@ readme_tests() {
 unit_test_sources=(arithmetic_mean_test.cpp report_test.cpp)
 
 # In the Release tree $1, as CONTRIBUTING.md says: the program and its
-# library compile with Release's -O3 last, the tests' GoogleTest code with
-# -Og last, and the unit tests as one unity source.
+# library compile with Release's -O3 last, the tests' GoogleTest code, and
+# GoogleTest's sources where the tree builds them, with -Og last, and the
+# unit tests as one unity source.
 check_test_optimisation() {
-  local tree=$1 target flags last
-  for target in CMakeFiles/mean_report.dir CMakeFiles/mean_report_lib.dir \
-                tests/CMakeFiles/mean_report_unit_tests.dir tests/CMakeFiles/mean_report_binary_tests.dir; do
+  local tree=$1 target flags last targets
+  targets=(CMakeFiles/mean_report.dir CMakeFiles/mean_report_lib.dir
+           tests/CMakeFiles/mean_report_unit_tests.dir tests/CMakeFiles/mean_report_binary_tests.dir)
+  if [[ -d $tree/tests/CMakeFiles/mean_report_gtest_main.dir ]]; then
+    targets+=(tests/CMakeFiles/mean_report_gtest_main.dir)
+  fi
+  for target in "${targets[@]}"; do
     flags=$(sed -n 's/^CXX_FLAGS = //p' "$tree/$target/flags.make")
     last=$(grep -oE -- '(^| )-O[0-9gs]' <<<"$flags" | tail -n 1 | tr -d ' ') || last=
     case $target in
