@@ -190,6 +190,18 @@ libstdc++-N-dev for the GCC N whose C++ library the compiler uses, which g++-N p
     -static-libstdc++ -static-libgcc)
 endif()
 
+if(NOT WIN32)
+  # A stack that is not executable, said outright: where an object linked
+  # in has no note that says whether its code needs one, GNU ld makes the
+  # stack executable, as for the C library and runtime of GCC for hppa and
+  # MIPS on Debian 12, and leaves out the GNU_STACK header altogether for
+  # ppc64, without which a kernel may make it executable too.
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_NOEXECSTACK "int main() {}" -Wl,-z,noexecstack)
+  if(MEAN_REPORT_CAN_LINK_NOEXECSTACK)
+    list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,noexecstack)
+  endif()
+endif()
+
 # Applies the chosen link mode to `target`, an executable.
 function(mean_report_link_runtime target)
   target_link_options(${target} PRIVATE ${MEAN_REPORT_LINK_OPTIONS})
