@@ -117,8 +117,9 @@ expect_mended() {
 }
 
 # Builds for the toolchain $1 with default options, warning-free, checks the
-# program's hardening and runs the whole suite; then links it static where
-# configure accepts that, and checks that the program is static and runs.
+# build's flags and runs the whole suite, whose program_elf_headers reads
+# the program's link and hardening; then links it static where configure
+# accepts that, and checks that the program is static and runs.
 architecture() {
   local arch=$1 dir=out/cross-$1
   if one_of "$arch" "${refusing[@]}"; then
@@ -134,12 +135,13 @@ architecture() {
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   check_test_optimisation "$dir"
-  check_hardened "$dir/mean_report" "$(stack_protector_of "$arch")"
-  # Where there is no stack protector, configure must not claim one that
-  # the compiler takes and ignores.
-  if [[ -n $(stack_protector_of "$arch") ]] &&
-     grep -q -- '-fstack-protector' "$dir/CMakeFiles/mean_report.dir/flags.make"; then
-    echo "the $arch build compiles with a stack protector, which GCC has not for $arch"
+  # program_elf_headers expects a canary wherever the hardening found that
+  # the compiler makes one: that finding must be what GCC has for $arch.
+  local canary expected=TRUE
+  canary=$(sed -n 's/^MEAN_REPORT_HAS_STACK_PROTECTOR:INTERNAL=//p' "$dir/CMakeCache.txt")
+  [[ -z $(stack_protector_of "$arch") ]] || expected=FALSE
+  if [[ $canary != "$expected" ]]; then
+    echo "$arch: the hardening found '$canary' for the stack protector, not $expected"
     return 1
   fi
   check_build_flags "$dir" "$arch"
@@ -195,21 +197,21 @@ architectures() {
   release=$(debian_release)
   targets=$(release_targets)
   all=$(toolchains)
+  local -a release_list
+  mapfile -t release_list <<<"$targets"
   for arch in $all; do
-    if one_of "$arch" $targets; then
+    if one_of "$arch" "${release_list[@]}"; then
       packages+=("g++-$(triplet_of "$arch")")
     else
       echo "$arch: skipped, as cmake/toolchains/releases.txt gives no $arch for $release"
     fi
   done
   install_missing "${packages[@]}"
-  # shellcheck disable=SC2086
-  run_parallel architecture $targets
-  local built
-  # shellcheck disable=SC2086
-  built=$(built_targets $targets)
-  # shellcheck disable=SC2086
-  check_static_table $built
+  run_parallel architecture "${release_list[@]}"
+  local listed built
+  listed=$(built_targets "${release_list[@]}")
+  mapfile -t built <<<"$listed"
+  check_static_table "${built[@]}"
 }
 
 # The targets $@ but those on which configure refuses to build, one a line.
@@ -264,7 +266,7 @@ list_or_none() {
 # the Debian architecture's name.
 cross_package() {
   local arch=$1
-  check_package "out/cross-$arch" "$arch" "$(stack_protector_of "$arch")"
+  check_package "out/cross-$arch" "$arch"
   echo "mean-report_${VERSION}_$arch.deb: Architecture $arch, hardened, binary tests pass"
 }
 
@@ -272,10 +274,10 @@ cross_package() {
 # package gate's) and the ports alike: every target of the release whose
 # build is not refused.
 cross_packages() {
-  local targets listed built
+  local targets listed built release_list
   targets=$(release_targets)
-  # shellcheck disable=SC2086
-  listed=$(built_targets $targets)
+  mapfile -t release_list <<<"$targets"
+  listed=$(built_targets "${release_list[@]}")
   mapfile -t built <<<"$listed"
   run_parallel cross_package "${built[@]}"
   local debs=() arch

@@ -85,60 +85,6 @@ readme_lists_build_options() {
   fi
 }
 
-# Configure must stop at once where the program would refuse to compile,
-# with the source's own reason, whether the flags come from the
-# environment or the build type's cache entries; where the link would take
-# start-up code that flushes subnormal numbers to zero; and mend x87
-# arithmetic by itself. Each case sets an environment variable or, as -D,
-# a cache entry.
-configure_refusals() {
-  local compiler setting message row dir=out/configure-refusals
-  mkdir -p out
-  local strict='arithmetic_mean needs strict IEEE-754 arithmetic'
-  local start_up='crtfastmath.o makes the processor flush subnormal numbers to zero'
-  local cases=("c++|CXXFLAGS=-ffast-math|$strict"
-               "clang++|CXXFLAGS=-ffinite-math-only|$strict"
-               "g++|CXXFLAGS=-fsingle-precision-constant|the sample needs double-precision literals"
-               "g++|-DCMAKE_CXX_FLAGS_RELEASE=-Ofast|$strict"
-               "clang++|-DCMAKE_CXX_FLAGS_RELEASE=-O2 -ffast-math|$strict"
-               "g++|-DCMAKE_EXE_LINKER_FLAGS=-ffast-math|$start_up"
-               "clang++|-DCMAKE_EXE_LINKER_FLAGS=-ffast-math|$start_up"
-               "g++|LDFLAGS=-Ofast|$start_up"
-               "clang++|LDFLAGS=-Ofast|$start_up"
-               "g++|-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-funsafe-math-optimizations|$start_up")
-  for row in "${cases[@]}"; do
-    IFS='|' read -r compiler setting message <<<"$row"
-    local environment=("CXX=$compiler") options=()
-    if [[ $setting == -D* ]]; then
-      options+=("$setting")
-    else
-      environment+=("$setting")
-    fi
-    echo "$compiler, $setting:"
-    rm -rf "$dir"
-    if env "${environment[@]}" cmake -S . -B "$dir" "${options[@]}" > "$dir.log" 2>&1; then
-      echo "configure with $compiler went on with $setting"
-      return 1
-    fi
-    if ! grep -F "$message" "$dir.log"; then
-      cat "$dir.log"
-      echo "configure with $compiler and $setting failed, but not saying: $message"
-      return 1
-    fi
-    if grep -q 'Generating done' "$dir.log"; then
-      echo "configure with $compiler generated a build with $setting"
-      return 1
-    fi
-  done
-  # GCC for x86-64 can be asked for x87 arithmetic; configure mends it.
-  rm -rf "$dir"
-  CXX=g++ CXXFLAGS=-mfpmath=387 cmake -S . -B "$dir" -DBUILD_TESTING=OFF > "$dir.log"
-  grep -F 'strict binary64 arithmetic - with -msse2 -mfpmath=sse' "$dir.log"
-  cmake --build "$dir" > /dev/null
-  "$dir/mean_report" > "$dir/report.out"
-  expect_report "$dir/report.out"
-}
-
 startup() {
   # The floor is a C program: the C library is all it needs.
   cmake --build "$readme_build" --target startup_floor
@@ -208,7 +154,8 @@ static_analysis() {
 
 # Every shell file that git tracks, checked with the -x that follows what
 # each sources: a script by its #! line, and a file without one, which a
-# script sources (.ci/*.sh), as bash. A finding at warning level fails.
+# script sources (.ci/*.sh), as bash. A finding at warning level fails,
+# and so does a comment that turns one off.
 shell_check() {
   local tracked file first scripts=() sourced=()
   tracked=$(git ls-files)
@@ -222,6 +169,11 @@ shell_check() {
   done <<<"$tracked"
   if ((${#scripts[@]} == 0 || ${#sourced[@]} == 0)); then
     echo "git tracks ${#scripts[@]} shell scripts and ${#sourced[@]} sourced shell files; it must track both"
+    return 1
+  fi
+  # Nor is a finding turned off where it stands.
+  if grep -nE '^[[:space:]]*#[[:space:]]*shellcheck[[:space:]]+disable=' "${scripts[@]}" "${sourced[@]}"; then
+    echo "a shell file turns a shellcheck finding off"
     return 1
   fi
   shellcheck -x -S warning "${scripts[@]}"

@@ -32,161 +32,33 @@ default_clang() {
 
 # Builds and tests in out/compiler-$1 with the compiler $1 (g++-N or
 # clang++-N), or, for libcxx-clang++-N, with that Clang and LLVM's libc++,
-# warnings as errors.
+# warnings as errors; what configure does with flags is the flag table's,
+# which runs with every version.
 compiler_build() {
   local name=$1 compiler=${1#libcxx-} flags=-Werror dir=out/compiler-$1
   if [[ $name == libcxx-* ]]; then
     flags+=" -stdlib=libc++"
   fi
-  CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir"
+  CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir" -DMEAN_REPORT_CONFIGURE_TESTS=OFF
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir/ctest.log"
   echo "$compiler${flags#-Werror}: $(grep -E 'tests passed' "$dir/ctest.log")"
 }
 
-flag_table=tests/flag_cases.txt
-
-# The rows of the kind $1 of the flag table, without their kind.
-flag_rows() {
-  local rows
-  if ! rows=$(grep "^$1|" "$flag_table"); then
-    echo "$flag_table has no row of the kind $1" >&2
-    return 1
-  fi
-  cut -d "|" -f 2- <<<"$rows"
-}
-
-# The words "<ID> <major version> <x86 or other>" for the compiler $1, as
-# CMake names its ID, read from what it predefines.
-compiler_identity() {
-  local macros id=GNU version target=other
-  macros=$("$1" -dM -E -x c++ /dev/null)
-  version=$(sed -n 's/^#define __GNUC__ //p' <<<"$macros")
-  if grep -q '^#define __clang__ ' <<<"$macros"; then
-    id=Clang
-    version=$(sed -n 's/^#define __clang_major__ //p' <<<"$macros")
-  fi
-  if grep -Eq '^#define (__x86_64__|__i386__) ' <<<"$macros"; then
-    target=x86
-  fi
-  if [[ -z $version ]]; then
-    echo "$1 predefines neither __clang_major__ nor __GNUC__" >&2
-    return 1
-  fi
-  echo "$id $version $target"
-}
-
-# The flag table with the compiler $1 (g++-N or clang++-N), in out/flags-$1:
-# configure with each case's flags as CXXFLAGS must do what the case's
-# outcome says, as tests/flag_cases.txt describes; then, in one tree
-# configured as the builds of this gate are, the flags_ tests, which
-# compile the source with the flags, must be those of the same outcomes,
-# and pass. The column of a compiler is chosen as tests/CMakeLists.txt
-# chooses it.
+# The flag table of tests/flag_cases.txt with the compiler $1 (g++-N or
+# clang++-N), in out/flags-$1: its flags_ tests, which compile the source
+# with each case's flags, and its configure_ tests, which configure fresh
+# trees with them and with the flags of each setting row, as the tests
+# choose the column of that compiler. ctest fails where the compiler has
+# no column, and so no such test.
 flag_table_with() {
-  local compiler=$1 dir=out/flags-$1 identity id version target
-  identity=$(compiler_identity "$compiler")
-  read -r id version target <<<"$identity"
-  local columns cases refusals row words fields field=2 column=
-  columns=$(flag_rows columns)
-  IFS='|' read -r -a fields <<<"$columns"
-  for row in "${fields[@]}"; do
-    read -r -a words <<<"$row"
-    if [[ ${words[0]} == "$id" ]] && ((version >= ${words[1]:-0})); then
-      column=$field
-      break
-    fi
-    field=$((field + 1))
-  done
-  if [[ -z $column ]]; then
-    echo "$flag_table has no column for $compiler ($id $version)"
-    return 1
-  fi
-  local -A refusal
-  refusals=$(flag_rows refusal)
-  while IFS='|' read -r -a fields; do
-    refusal[${fields[0]}]=${fields[2]}
-  done <<<"$refusals"
-  cases=$(flag_rows case)
-  mkdir -p "$dir"
-  local name flags expected status said did arithmetic checked=()
-  while IFS='|' read -r -a fields; do
-    name=${fields[0]} flags=${fields[1]} expected=${fields[column]:-}
-    if [[ $expected == - || ($expected == x87 && $target != x86) ]]; then
-      continue
-    fi
-    rm -rf "$dir/configure"
-    status=0
-    # The build type None puts no flags of its own after the case's, which
-    # would otherwise have the last word: Release's -O3 undoes -Ofast.
-    CXX=$compiler CXXFLAGS=$flags cmake -S . -B "$dir/configure" -DBUILD_TESTING=OFF \
-      -DCMAKE_BUILD_TYPE=None > "$dir/configure-$name.log" 2>&1 || status=$?
-    said="configure with CXXFLAGS='$flags' ($dir/configure-$name.log)"
-    case $expected in
-      arithmetic | literals | start-up)
-        if ((status == 0)) || grep -q 'Generating done' "$dir/configure-$name.log"; then
-          echo "$said went on; it must refuse, saying: ${refusal[$expected]}"
-          return 1
-        fi
-        if ! grep -qF "${refusal[$expected]}" "$dir/configure-$name.log"; then
-          echo "$said refused, but without saying: ${refusal[$expected]}"
-          return 1
-        fi
-        did="refused, saying: ${refusal[$expected]}"
-        ;;
-      x87 | strict)
-        arithmetic='strict binary64 arithmetic - yes'
-        if [[ $expected == x87 ]]; then
-          arithmetic='strict binary64 arithmetic - with -msse2 -mfpmath=sse'
-        fi
-        if ((status != 0)) || ! grep -qF "$arithmetic" "$dir/configure-$name.log"; then
-          echo "$said did not go on saying: $arithmetic"
-          return 1
-        fi
-        did="went on: $arithmetic"
-        ;;
-      *)
-        echo "$flag_table: the case $name has no outcome '$expected' for $compiler"
-        return 1
-        ;;
-    esac
-    echo "$said $did"
-    checked+=("$name|$expected")
-  done <<<"$cases"
-  if ((${#checked[@]} == 0)); then
-    echo "$flag_table has no case for $compiler"
-    return 1
-  fi
-  CXX=$compiler CXXFLAGS=-Werror cmake -S . -B "$dir/tests" > "$dir/tests.log"
-  local tests message
-  for row in "${checked[@]}"; do
-    IFS='|' read -r name expected <<<"$row"
-    # ctest -N exits 0 whatever it selects, so what it counts is read.
-    tests=$(ctest --test-dir "$dir/tests" -N -V -R "^flags_$name\$")
-    if ! grep -qx 'Total Tests: 1' <<<"$tests"; then
-      echo "the tests with $compiler have no flags_$name, or more than one"
-      return 1
-    fi
-    message=-DEXPECT=$expected
-    if [[ $expected != strict && $expected != start-up ]]; then
-      message="-DMESSAGE=${refusal[$expected]}"
-    fi
-    if ! grep -qF -- "$message" <<<"$tests"; then
-      echo "the test flags_$name with $compiler does not check '$expected' ($message)"
-      return 1
-    fi
-  done
-  ctest --test-dir "$dir/tests" -R '^flags_' --no-tests=error --output-on-failure \
-    | tee "$dir/ctest.log"
-  local ran
-  ran=$(grep -c '^ *[0-9]*/[0-9]* Test *#[0-9]*: flags_' "$dir/ctest.log")
-  if ((ran != ${#checked[@]})); then
-    echo "ctest ran $ran flags_ tests with $compiler, not the ${#checked[@]} cases of its column"
-    return 1
-  fi
-  echo "$compiler ($id $version): ${#checked[@]} cases configured as they must;" \
-       "flags_ tests: $(grep -E 'tests passed' "$dir/ctest.log")"
+  local compiler=$1 dir=out/flags-$1
+  rm -rf "$dir"
+  CXX=$compiler cmake -S . -B "$dir" > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  ctest --test-dir "$dir" -L '^(flags|configure)$' --no-tests=error --output-on-failure -j "$JOBS" |
+    tee "$dir/ctest.log"
+  echo "$compiler: $(grep -E 'tests passed' "$dir/ctest.log")"
 }
 
 # The README's build and tests with the compiler of the package $1 (g++-N)

@@ -18,7 +18,7 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 #   DEBIAN_VERSION
 #                the version of the newest entry of the Debian packaging's
 #                own changelog, packaging/debian/changelog: VERSION and a
-#                Debian revision, as 1.6.0-1
+#                Debian revision, as 1.7.0-1
 #   RUN_DIR      the run's own temporary folder, removed when the run
 #                ends: set by .ci/run
 #   APT_LOCK_TIMEOUT
@@ -246,38 +246,29 @@ run_parallel() {
 # The Debian suite this runs on, as apt names it: the release's code name,
 # or testing.
 debian_suite() {
-  (
-    VERSION_ID=
-    # shellcheck disable=SC1091
-    source /etc/os-release
-    if [[ -n $VERSION_ID ]]; then echo "$VERSION_CODENAME"; else echo testing; fi
-  )
+  if [[ -n $(os_release VERSION_ID) ]]; then os_release VERSION_CODENAME; else echo testing; fi
+}
+
+# The value of the field $1 of /etc/os-release, unquoted, or nothing.
+os_release() {
+  sed -n "s/^$1=//p" /etc/os-release | tr -d "\"'"
 }
 
 # The Debian release this runs on, as releases.txt and the gate names name
 # it: debian-12, debian-13 or, where no version is numbered yet,
 # debian-testing.
 debian_release() {
-  (
-    VERSION_ID=
-    # shellcheck disable=SC1091
-    source /etc/os-release
-    echo "debian-${VERSION_ID:-testing}"
-  )
+  local version
+  version=$(os_release VERSION_ID)
+  echo "debian-${version:-testing}"
 }
 
-# Checks that $1 is a static program: no loader to start it (PT_INTERP) and
-# no shared library it needs (NEEDED).
+# Checks that $1 is a static program, as the tests' program_elf_headers
+# reads a program: no loader to start it (PT_INTERP) and no shared library
+# it needs (NEEDED), position-independent where its C library has the
+# start files for it, and no memory both writable and executable.
 check_static() {
-  local headers dynamic
-  headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || return 1
-  if grep -q 'INTERP' <<<"$headers" || grep -q '(NEEDED)' <<<"$dynamic"; then
-    grep -E 'INTERP|interpreter' <<<"$headers" || true
-    grep '(NEEDED)' <<<"$dynamic" || true
-    echo "$1 is not static"
-    return 1
-  fi
-  echo "$1: static, no PT_INTERP, no NEEDED"
+  cmake -DPROGRAM="$1" -DREADELF=readelf -DLINK=static -DHARDENING=OFF -P tests/expect_program.cmake
 }
 
 # Reads the branch protection marking of $1, an arm64 program. Where this

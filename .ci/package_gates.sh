@@ -7,8 +7,9 @@
 installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-report/copyright
                  share/doc/mean-report/changelog.gz)
 
-# Runs the tests that start the program in the build tree $1 against the
-# program $2 instead of the one the tree built, then sets the tree back.
+# Runs the tests that start or read the program in the build tree $1
+# against the program $2 instead of the one the tree built, then sets the
+# tree back.
 # Naming another program compiles the small source that names it, and
 # nothing else.
 test_program() {
@@ -22,7 +23,7 @@ test_program() {
     return 1
   fi
   local status=0
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^MeanReportBinary\.' || status=$?
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^(MeanReportBinary\.|program_elf_headers$)' || status=$?
   cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
   return "$status"
 }
@@ -60,12 +61,13 @@ lint_package() {
 }
 
 # Makes the package of the build tree $1, for the Debian architecture $2
-# and with the default link, and checks it (with $3 as check_hardened's $2)
-# as a maintainer would: its name, Architecture and Depends, its files, the
-# hardening of the program in it, and the binary tests run against that
-# program. The caller runs lint_package on it, alone or with others.
+# and with the default link, and checks it as a maintainer would: its
+# name, Architecture and Depends, its files, and the binary tests and the
+# reading of the program's headers (its link and hardening) run against
+# the program in it. The caller runs lint_package on it, alone or with
+# others.
 check_package() {
-  local dir=$1 arch=$2 no_stack_protector=${3:-}
+  local dir=$1 arch=$2
   make_package "$dir"
   local debs=("$dir"/*.deb)
   local deb=${debs[0]}
@@ -95,7 +97,6 @@ check_package() {
 
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
-  check_hardened "$dir/unpacked/usr/bin/mean_report" "$no_stack_protector"
   test_program "$dir" "$PWD/$dir/unpacked/usr/bin/mean_report"
 }
 
@@ -137,8 +138,9 @@ installed_tests() {
   fi
 }
 
+# The README's build has the hardening flags of dpkg-buildflags (its tests
+# read what they leave in the program).
 hardening() {
-  check_hardened "${readme_build:?}/mean_report"
   check_build_flags "${readme_build:?}" "$(dpkg --print-architecture)"
 
   # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
@@ -197,26 +199,33 @@ reproducible() {
   cmp "${tarballs[@]}"
 }
 
-dynamic_package() {
-  # Both links that use the shared C library depend on it, and only the
-  # everything-shared link on the C++ library too, with GCC and Clang
-  # alike: each links just the libraries the program uses. The GCC builds
-  # are the README's and the dev preset's, the Clang ones the clang
+link_packages() {
+  # Each link's package depends on just the libraries its program needs,
+  # with GCC and Clang alike: the static program's on none, both links
+  # that use the shared C library on it, and only the everything-shared
+  # link on the C++ library too. The GCC builds are the README's, the
+  # static preset's and the dev preset's, the Clang ones the clang
   # preset's and one linked shared here.
   local dir=out/clang-shared
   cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DMEAN_REPORT_LINK=shared -DBUILD_TESTING=OFF
   cmake --build "$dir"
-  # The copyright file names the C++ runtime where the link puts it into
-  # the program, and nothing else of others' where everything is shared.
+  # The copyright file names the C library or the C++ runtime where the
+  # link puts it into the program, and nothing else of others' where
+  # everything is shared.
   local build depends copyright status=0
-  for build in "${readme_build:?}" out/dev out/clang "$dir"; do
+  for build in "${readme_build:?}" out/static out/dev out/clang "$dir"; do
     make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
-    echo "Depends of the package of $build: $depends"
+    echo "Depends of the package of $build: ${depends:-nothing}"
     rm -rf "$build/copyright-check"
     dpkg-deb -x "$build"/mean-report_*_*.deb "$build/copyright-check"
     copyright=$(tr -s '\n ' '  ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
     case $build in
+      out/static)
+        [[ -z $depends ]] || { echo "that is not what the program needs"; status=1; }
+        [[ $copyright == *'Comment: This build links into the program the GNU C library'* ]] ||
+          { echo "its copyright file does not name the C library linked in"; status=1; }
+        ;;
       "${readme_build:?}" | out/clang)
         [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
@@ -229,129 +238,6 @@ dynamic_package() {
     esac
   done
   return "$status"
-}
-
-# Checks that the program $1 is linked as the link mode $2 links it: a
-# static program with no loader and no library; with the C library alone
-# (static-cxx), whose loader the static C++ library's thread-local storage
-# may need too; or with the C++ library as well (shared).
-check_link_mode() {
-  local needed
-  needed=$(readelf -dW "$1" | sed -n '/\[ld-linux-x86-64\.so\.2\]$/d; s/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
-           sort | tr '\n' ' ')
-  case $2 in
-    static) check_static "$1" ;;
-    static-cxx) [[ $needed == 'libc.so.6 ' ]] ;;
-    shared) [[ $needed == 'libc.so.6 libstdc++.so.6 ' ]] ;;
-  esac || { echo "$1 needs '$needed', not what the $2 link needs"; return 1; }
-  if [[ $2 != static ]] && ! readelf -lW "$1" | grep -q 'INTERP'; then
-    echo "$1 has no loader, but the $2 link is dynamic"
-    return 1
-  fi
-  needed=${needed% }
-  echo "$1: linked $2, needs: ${needed:-nothing}"
-}
-
-# Configures the build tree $1 again with the cache entries $3..., or
-# afresh where it is not there yet, and a fresh tree $2 with the same
-# ones: the compile and link lines of the program and its library must be
-# the same in both.
-configure_like_fresh() {
-  local dir=$1 fresh=$2 file status=0
-  shift 2
-  if [[ -d $dir ]]; then
-    cmake "$dir" "$@" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
-  else
-    cmake -S . -B "$dir" -DBUILD_TESTING=OFF "$@" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
-  fi
-  rm -rf "$fresh"
-  cmake -S . -B "$fresh" -DBUILD_TESTING=OFF "$@" > "$fresh.log" || { tail -n 30 "$fresh.log"; return 1; }
-  for file in CMakeFiles/mean_report.dir/flags.make CMakeFiles/mean_report.dir/link.txt \
-              CMakeFiles/mean_report_lib.dir/flags.make; do
-    diff -u "$fresh/$file" "$dir/$file" || { echo "$dir/$file is not that of a fresh tree"; status=1; }
-  done
-  return "$status"
-}
-
-# What the README says of CXXFLAGS and LDFLAGS: CMake reads them when a
-# tree is first configured, and not again; the build type's flags come
-# after them on the compile line, and with the build type None there are
-# none, so that the optimisation is the one they give.
-environment_flags() {
-  local dir=out/environment-flags compile link
-  mkdir -p out
-  rm -rf "$dir"
-  CXXFLAGS=-O1 LDFLAGS=-Wl,-O1 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
-    > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
-  CXXFLAGS=-O2 LDFLAGS=-Wl,-O2 cmake "$dir" > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
-  compile=" $(sed -n 's/^CXX_FLAGS = //p' "$dir/CMakeFiles/mean_report_lib.dir/flags.make") "
-  link=" $(cat "$dir/CMakeFiles/mean_report.dir/link.txt") "
-  echo "with the build type None:$compile"
-  if [[ $compile != *" -O1 "* || $compile == *" -O"[023s]" "* ]]; then
-    echo "the compile line does not have the -O1 of the first configure's CXXFLAGS alone"
-    return 1
-  fi
-  if [[ $link != *" -Wl,-O1 "* || $link == *" -Wl,-O2 "* ]]; then
-    echo "the link line does not have the -Wl,-O1 of the first configure's LDFLAGS alone: $link"
-    return 1
-  fi
-  cmake "$dir" -DCMAKE_BUILD_TYPE=Release > "$dir.log" || { tail -n 30 "$dir.log"; return 1; }
-  compile=" $(sed -n 's/^CXX_FLAGS = //p' "$dir/CMakeFiles/mean_report_lib.dir/flags.make") "
-  echo "with the build type Release:$compile"
-  if [[ $compile != " -O1 -O3 "* ]]; then
-    echo "the compile line does not begin with CXXFLAGS and then the build type's -O3"
-    return 1
-  fi
-}
-
-# One tree configured again and again, as a user changes an option, must
-# build what a fresh tree of the same options builds: through every link
-# mode and back, with the hardening turned off and on again. After each
-# step the program is built and its link and package checked: the static
-# program's package depends on nothing, the others' on libc6, and that of
-# the shared link on libstdc++6 too, and each copyright file names what its
-# link puts into the program. Then the checks must follow the link
-# flags, with which -z now takes no effect, and without them again.
-reconfigure() {
-  environment_flags
-  local dir=out/reconfigure fresh=out/reconfigure-fresh link hardening depends copyright row flags
-  rm -rf "$dir" "$fresh"
-  local steps=(static-cxx/ON static/ON shared/OFF static/OFF static-cxx/ON)
-  for row in "${steps[@]}"; do
-    IFS=/ read -r link hardening <<<"$row"
-    echo "--- MEAN_REPORT_LINK=$link MEAN_REPORT_HARDENING=$hardening"
-    configure_like_fresh "$dir" "$fresh" -DMEAN_REPORT_LINK="$link" -DMEAN_REPORT_HARDENING="$hardening"
-    cmake --build "$dir" > "$dir-build.log" || { tail -n 30 "$dir-build.log"; return 1; }
-    "$dir/mean_report" > "$dir/report.out"
-    expect_report "$dir/report.out"
-    check_link_mode "$dir/mean_report" "$link"
-    if [[ $hardening == ON && $link != static ]]; then
-      check_hardened "$dir/mean_report"
-    fi
-    make_package "$dir" > /dev/null
-    depends=$(dpkg-deb -f "$dir"/mean-report_*_*.deb Depends)
-    case $link in
-      static) [[ -z $depends ]] ;;
-      static-cxx) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] ;;
-      shared) [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] ;;
-    esac || { echo "Depends of the $link package is '$depends'"; return 1; }
-    echo "Depends: ${depends:-nothing}"
-    # Its copyright file names what this link puts into the program.
-    rm -rf "$dir/copyright-check"
-    dpkg-deb -x "$dir"/mean-report_*_*.deb "$dir/copyright-check"
-    copyright=$(tr -s '\n ' '  ' < "$dir/copyright-check/usr/share/doc/mean-report/copyright")
-    case $link in
-      static) [[ $copyright == *'Comment: This build links into the program the GNU C library'* ]] ;;
-      static-cxx) [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime'* ]] ;;
-      shared) [[ $copyright != *Comment:* ]] ;;
-    esac || { echo "the copyright file of the $link package does not name what its link puts in"; return 1; }
-  done
-  for flags in -static ''; do
-    echo "--- CMAKE_EXE_LINKER_FLAGS='$flags'"
-    configure_like_fresh "$dir" "$fresh" -DMEAN_REPORT_LINK=static-cxx -DMEAN_REPORT_HARDENING=ON \
-      -DCMAKE_EXE_LINKER_FLAGS="$flags"
-    echo "the compile and link lines are those of a fresh tree"
-  done
 }
 
 # The README's commands for the Debian package: the release's source
@@ -601,10 +487,10 @@ multi_config() {
     return 1
   fi
   cmake --build "$dir" --config Debug
-  local config
-  for config in Debug Release; do
-    quiet_ctest "$dir" -C "$config"
-  done
+  # What configure does is the same whichever configuration is tested:
+  # its tests run once, with Release's.
+  quiet_ctest "$dir" -C Debug -LE configure
+  quiet_ctest "$dir" -C Release
   # Without the Release program, the Debug tests still pass, and the
   # Release tests of the binary fail.
   mv "$dir/Release/mean_report" "$dir/Release/mean_report.away"

@@ -76,8 +76,8 @@ glibc_floor=2.36
 # qemu-alpha cannot run a plain static program, even an empty one, so
 # none could be run before it is listed. alpha has its Debian package.
 targets=$(release_targets)
-# shellcheck disable=SC2086
-buildable=$(built_targets $targets)
+mapfile -t release_list <<<"$targets"
+buildable=$(built_targets "${release_list[@]}")
 static_targets=(amd64)
 deb_targets=(amd64)
 for arch in $buildable; do
