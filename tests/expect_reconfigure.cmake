@@ -58,9 +58,10 @@ function(build_lines result tree)
       string(APPEND lines "${name}:\n${content}\n")
     endforeach()
   endif()
-  # What configure gives the packages.
-  file(STRINGS ${tree}/CPackConfig.cmake package REGEX "^set\\(CPACK_")
-  list(JOIN package "\n" package)
+  # What configure gives the packages, but the source package's files to
+  # leave out, which name the tree itself where it is in the source.
+  file(READ ${tree}/CPackConfig.cmake package)
+  string(REGEX REPLACE "\nset\\(CPACK_SOURCE_IGNORE_FILES [^\n]*" "" package "${package}")
   string(APPEND lines "CPackConfig.cmake:\n${package}\n")
   string(REPLACE "${tree}" "<tree>" lines "${lines}")
   set(${result} "${lines}" PARENT_SCOPE)
