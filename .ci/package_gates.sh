@@ -166,30 +166,46 @@ source_date_epoch_command='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHA
 
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
-  # the other, the second by a builder whose umask lets the group write,
-  # must give the same package, the same archive and the same release
-  # source tarball, byte for byte. The clones hold what is
-  # committed, as CI's does: an uncommitted change is not checked here. Each
-  # takes SOURCE_DATE_EPOCH from its CHANGELOG, as the README shows, which
-  # a source tarball can too: it has no git history.
-  local first=$RUN_DIR/reproducible/first second=$RUN_DIR/reproducible/second-at-a-longer-path
-  local dir umask=0022
-  for dir in "$first" "$second"; do
-    (
-      umask "$umask"
-      git clone --quiet . "$dir/source"
-      cd "$dir/source" || exit 1
-      run_as_readme_shows "$source_date_epoch_command"
-      [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
-        { echo "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a time"; exit 1; }
-      cmake -S "$dir/source" -B "$dir/build" -DBUILD_TESTING=OFF > /dev/null
-      cmake --build "$dir/build" > /dev/null
-      packaging/source-tarball.sh "$dir/tarball" > /dev/null
-      cd "$dir/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
-    )
-    umask=0002
-    sleep 1
-  done
+  # the other, the second by another builder, whose umask lets the group
+  # write, with another HOME (when CI runs as root, nobody), must give the
+  # same package, the same archive and the same release source tarball,
+  # byte for byte. The clones hold what is committed, as CI's does: an
+  # uncommitted change is not checked here. Each takes SOURCE_DATE_EPOCH
+  # from its CHANGELOG, as the README shows, which a source tarball can
+  # too: it has no git history.
+  local root=$RUN_DIR/reproducible
+  local first=$root/first second=$root/second-at-a-longer-path
+  mkdir -p "$first" "$second"
+  git clone --quiet . "$first/source"
+  git clone --quiet . "$second/source"
+  local as_second=()
+  if [[ $(id -u) -eq 0 ]]; then
+    chmod o+x "$RUN_DIR" "$root"
+    chown -R nobody: "$second"
+    as_second=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  # Each build as its builder runs it, with the README's command for
+  # SOURCE_DATE_EPOCH and the functions that run it.
+  local build='
+    umask "$1"
+    cd "$2/source"
+    eval "$3"
+    run_as_readme_shows "$4"
+    [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+      { echo "SOURCE_DATE_EPOCH is '\''$SOURCE_DATE_EPOCH'\'', not a time"; exit 1; }
+    cmake -S "$2/source" -B "$2/build" -DBUILD_TESTING=OFF > /dev/null
+    cmake --build "$2/build" > /dev/null
+    packaging/source-tarball.sh "$2/tarball" > /dev/null
+    cd "$2/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
+    echo "built in $2 as $(id -un) with umask $(umask), HOME $HOME"
+  '
+  local functions
+  functions=$(declare -f run_as_shown_in run_as_readme_shows with_path)
+  env HOME="$first" bash -euo pipefail -c "$build" bash 0022 "$first" "$functions" \
+    "$source_date_epoch_command"
+  sleep 1
+  "${as_second[@]}" env HOME="$second" bash -euo pipefail -c "$build" bash 0002 "$second" \
+    "$functions" "$source_date_epoch_command"
   local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
   local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
   local tarballs=("$first/tarball/mean_report-$VERSION.tar.gz" "$second/tarball/mean_report-$VERSION.tar.gz")
