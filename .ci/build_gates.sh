@@ -12,6 +12,29 @@ readme_tests() {
   readme_lists_build_options "$readme_build/CMakeCache.txt"
   check_test_optimisation "$readme_build"
   contributing_lists_gates
+  readme_flags_are_cases
+}
+
+# Every flag that the README's "Strict arithmetic" says the build refuses
+# is in a row of tests/flag_cases.txt, whose tests the README's test
+# command runs.
+readme_flags_are_cases() {
+  local section said flag table missing=()
+  section=$(sed -n '/^## Strict arithmetic$/,/^## /p' README.md)
+  said=$(grep -oE '`-[A-Za-z][^` ]*`' <<<"$section" | tr -d '`' | sort -u) || said=
+  if [[ -z $said ]]; then
+    echo "README.md's Strict arithmetic names no flag"
+    return 1
+  fi
+  table=$(grep -E '^(case|setting)\|' tests/flag_cases.txt | tr '|' ' ')
+  for flag in $said; do
+    grep -qE -- "(^| )$flag( |\$)" <<<"$table" || missing+=("$flag")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "README.md's Strict arithmetic names ${missing[*]}, which no row of tests/flag_cases.txt has"
+    return 1
+  fi
+  echo "every flag of README.md's Strict arithmetic is a row of tests/flag_cases.txt: ${said//$'\n'/ }"
 }
 
 # The sources of the unit tests, which compile as one unity source unless
