@@ -385,75 +385,12 @@ quiet_ctest() {
   tail -n 3 "$log"
 }
 
-# The generators and packages beside the README's build: plain cpack, the
-# portable archive, the source package and a Ninja Multi-Config tree, each
-# in a tree of its own.
+# The generators beside the README's build, whose own tests check plain
+# cpack and the archive: the source package and a Ninja Multi-Config tree,
+# each in a tree of its own.
 generators() {
-  other_packages
   source_package
   multi_config
-}
-
-# Plain cpack makes the Debian package alone; cpack -G TGZ the archive of
-# the same files, at the top of its directory; another generator is
-# refused, saying which two there are.
-other_packages() {
-  local dir=out/generators arch triplet
-  arch=$(dpkg --print-architecture)
-  triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-  cmake -S . -B "$dir" -DBUILD_TESTING=OFF > /dev/null
-  cmake --build "$dir" > /dev/null
-  find "$dir" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar*' -o -name '*.sh' \) -delete
-  (cd "$dir" && cpack)
-  local made
-  made=$(find "$dir" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar*' -o -name '*.sh' \) \
-           -printf '%f\n')
-  if [[ $made != "mean-report_${VERSION}_$arch.deb" ]]; then
-    echo "plain cpack made: ${made//$'\n'/ }; not mean-report_${VERSION}_$arch.deb alone"
-    return 1
-  fi
-
-  (cd "$dir" && cpack -G TGZ)
-  local top=mean_report-$VERSION-$triplet
-  local archive=$dir/$top.tar.gz listing=$dir/archive-listing
-  tar --list --verbose --numeric-owner --gzip --file "$archive" | tee "$listing"
-  # Owned by root, the modes of the Debian package, and nothing but the
-  # installed files and their directories.
-  awk -v top="$top/" '
-    index($6, top) != 1 { print "outside " top ": " $0; bad = 1 }
-    $2 != "0/0" { print "not owned by root: " $0; bad = 1 }
-    $6 ~ /\/$/ && $1 != "drwxr-xr-x" { print "not a 0755 directory: " $0; bad = 1 }
-    $6 == top "bin/mean_report" && $1 != "-rwxr-xr-x" { print "not a 0755 program: " $0; bad = 1 }
-    $6 !~ /\/$/ && $6 != top "bin/mean_report" && $1 != "-rw-r--r--" {
-      print "not a 0644 file: " $0; bad = 1 }
-    END { exit bad }' "$listing"
-  local file
-  printf '%s\n' "${installed_files[@]/#/$top/}" | sort > "$listing.expected"
-  awk '$6 !~ /\/$/ { print $6 }' "$listing" | sort > "$listing.files"
-  if ! diff "$listing.expected" "$listing.files"; then
-    echo "$archive does not hold the installed files alone (< expected, > found)"
-    return 1
-  fi
-  # The same files as the Debian package, its stripped program included.
-  local unpacked=$RUN_DIR/generators-archive
-  rm -rf "$unpacked"
-  mkdir -p "$unpacked/deb"
-  tar --extract --gzip --file "$archive" --directory "$unpacked"
-  dpkg-deb -x "$dir/mean-report_${VERSION}_$arch.deb" "$unpacked/deb"
-  for file in "${installed_files[@]}"; do
-    cmp "$unpacked/deb/usr/$file" "$unpacked/$top/$file" ||
-      { echo "the archive's $file is not the Debian package's"; return 1; }
-  done
-  "$unpacked/$top/bin/mean_report" > "$unpacked/report.out"
-  expect_report "$unpacked/report.out"
-  echo "$archive: the Debian package's files, under $top/, owned by root"
-
-  if (cd "$dir" && cpack -G STGZ) > "$dir/refused.log" 2>&1; then
-    cat "$dir/refused.log"
-    echo "cpack -G STGZ made a package"
-    return 1
-  fi
-  grep -F 'STGZ is not a generator of this build' "$dir/refused.log"
 }
 
 # The source package, made in a clean clone with what building and
