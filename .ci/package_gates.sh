@@ -3,6 +3,11 @@
 # The gates here that read the README's build read readme_build, the tree
 # that build_gates.sh names.
 
+# The Depends of a package whose program needs the C library alone (its
+# package is libc6.1 on alpha), and of one that needs the C++ library too.
+c_depends='^libc6(\.1)? \(>= 2\.[0-9]+\)$'
+cxx_depends='^libc6 \(>= 2\.[0-9]+\), libstdc\+\+6 \(>= [0-9.]+\)$'
+
 # What `cmake --install` installs, below the prefix.
 installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-report/copyright
                  share/doc/mean-report/changelog.gz)
@@ -83,8 +88,7 @@ check_package() {
     echo "Architecture is '$architecture', not $arch"
     return 1
   fi
-  # The C library's package is libc6.1 on alpha.
-  if [[ ! $depends =~ ^libc6(\.1)?\ \(\>=\ 2\.[0-9]+\)$ ]]; then
+  if [[ ! $depends =~ $c_depends ]]; then
     echo "Depends is '$depends', not libc6 (>= 2.x)"
     return 1
   fi
@@ -243,12 +247,12 @@ link_packages() {
           { echo "its copyright file does not name the C library linked in"; status=1; }
         ;;
       "${readme_build:?}" | out/clang)
-        [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
+        [[ $depends =~ $c_depends ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
           { echo "its copyright file does not name the C++ runtime linked in"; status=1; }
         ;;
       *)
-        [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\),\ libstdc\+\+6\ \(\>=\ [0-9.]+\)$ ]] || { echo "that is not what the program needs"; status=1; }
+        [[ $depends =~ $cxx_depends ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright != *Comment:* ]] || { echo "its copyright file names code linked in, which it has none of"; status=1; }
         ;;
     esac
