@@ -12,7 +12,8 @@
 #   library without static-PIE start files;
 # - with HARDENING, where the link is dynamic: its relocations read-only
 #   (GNU_RELRO) and bound at start (BIND_NOW), a call to the stack
-#   protector where CANARY, and to a fortified printf where FORTIFIED;
+#   protector where CANARY, and to a fortified printf where FORTIFIED (the
+#   tests set it where the compiler fortifies a printf call);
 # - no memory both writable and executable: a GNU_STACK header, without
 #   which a kernel may make the stack executable, that is not executable,
 #   and no LOAD segment that is both writable and executable. The one
