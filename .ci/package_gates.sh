@@ -430,48 +430,12 @@ source_package() {
   echo "$tarball: the tracked files, under $top/; configured, built and tested unpacked"
 }
 
-# A Ninja Multi-Config tree builds Release by default, and Debug when asked;
-# the tests of each configuration start that configuration's program; and
-# cpack -C Release packages the Release program.
+# The tests' Ninja Multi-Config case, generator_multi_config, which a tree
+# runs where it is configured with MEAN_REPORT_GENERATOR_TESTS: it needs
+# nothing of the tree's own build.
 multi_config() {
-  local dir=out/generators-multi-config
+  local dir=out/generators
   rm -rf "$dir"
-  mkdir -p out
-  cmake -G 'Ninja Multi-Config' -S . -B "$dir" > "$dir.log" || { cat "$dir.log"; return 1; }
-  cmake --build "$dir"
-  if [[ ! -x $dir/Release/mean_report || -e $dir/Debug/mean_report ]]; then
-    echo "cmake --build $dir did not build Release alone"
-    return 1
-  fi
-  cmake --build "$dir" --config Debug
-  # What configure does is the same whichever configuration is tested:
-  # its tests run once, with Release's.
-  quiet_ctest "$dir" -C Debug -LE configure
-  quiet_ctest "$dir" -C Release
-  # Without the Release program, the Debug tests still pass, and the
-  # Release tests of the binary fail.
-  mv "$dir/Release/mean_report" "$dir/Release/mean_report.away"
-  local status=0
-  ctest --test-dir "$dir" -C Debug --output-on-failure --no-tests=error -R '^MeanReportBinary\.' \
-    > "$dir/debug.log" 2>&1 ||
-    { cat "$dir/debug.log"; echo "the Debug tests needed the Release program"; status=1; }
-  if ctest --test-dir "$dir" -C Release -R '^MeanReportBinary\.' > "$dir/release.log" 2>&1 ||
-     ! grep -E 'tests passed, [1-9][0-9]* tests failed out of' "$dir/release.log"; then
-    cat "$dir/release.log"
-    echo "the Release tests of the binary did not fail without the Release program"
-    status=1
-  fi
-  mv "$dir/Release/mean_report.away" "$dir/Release/mean_report"
-  ((status == 0)) || return 1
-
-  rm -f "$dir"/*.deb
-  (cd "$dir" && cpack -C Release -G DEB)
-  strip --remove-section=.comment --remove-section=.note -o "$dir/expected" "$dir/Release/mean_report"
-  dpkg-deb --fsys-tarfile "$dir/mean-report_${VERSION}_$(dpkg --print-architecture).deb" |
-    tar --extract --to-stdout ./usr/bin/mean_report > "$dir/packaged"
-  if ! cmp "$dir/expected" "$dir/packaged"; then
-    echo "the package of cpack -C Release does not hold the Release program, stripped"
-    return 1
-  fi
-  echo "$dir: Release by default, Debug on request, each tested with its own program; the package holds Release's"
+  cmake -S . -B "$dir" -DMEAN_REPORT_GENERATOR_TESTS=ON > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+  ctest --test-dir "$dir" -R '^generator_multi_config$' --no-tests=error --output-on-failure
 }
