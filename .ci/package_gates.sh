@@ -436,6 +436,7 @@ source_package() {
 multi_config() {
   local dir=out/generators
   rm -rf "$dir"
+  mkdir -p out
   cmake -S . -B "$dir" -DMEAN_REPORT_GENERATOR_TESTS=ON > "$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
   ctest --test-dir "$dir" -R '^generator_multi_config$' --no-tests=error --output-on-failure
 }
