@@ -200,6 +200,10 @@ if(NOT WIN32)
   if(MEAN_REPORT_CAN_LINK_NOEXECSTACK)
     list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,noexecstack)
   endif()
+  # Whether the linker links only the shared libraries a program uses,
+  # found in every link mode: the dynamic ones link so (below), and so does
+  # the start-up floor in bench/, whatever the program's mode.
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
 endif()
 
 # Applies the chosen link mode to `target`, an executable.
@@ -226,7 +230,6 @@ elseif(NOT WIN32)
   # default but Clang and some cross compilers (sparc64's on Debian 12) do
   # not: a library linked for nothing, such as libm, is one more to load at
   # every start and, in a package, a needless dependency.
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
   if(MEAN_REPORT_CAN_LINK_AS_NEEDED)
     list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,--as-needed)
   endif()

@@ -3,8 +3,8 @@
 #
 # again: one tree configured again and again, as a user changes an
 #   option, must generate what a fresh tree of the same options generates:
-#   the compile lines of the program and its library, the program's link
-#   line and the settings of its packages, through every link mode and
+#   the compile and link lines of the program, its library and the
+#   start-up floor (bench/), and the settings of its packages, through every link mode and
 #   back, with the hardening turned off and on again, and with -static on
 #   the link line and off again.
 # environment: what INSTALL.md says of CXXFLAGS and LDFLAGS: CMake reads
@@ -45,8 +45,11 @@ endfunction()
 function(build_lines result tree)
   set(lines "")
   if(GENERATOR MATCHES "Makefiles")
-    foreach(file mean_report.dir/flags.make mean_report.dir/link.txt mean_report_lib.dir/flags.make)
-      file(READ ${tree}/CMakeFiles/${file} content)
+    foreach(file CMakeFiles/mean_report.dir/flags.make CMakeFiles/mean_report.dir/link.txt
+                 CMakeFiles/mean_report_lib.dir/flags.make
+                 bench/CMakeFiles/startup_floor.dir/flags.make
+                 bench/CMakeFiles/startup_floor.dir/link.txt)
+      file(READ ${tree}/${file} content)
       string(APPEND lines "${file}:\n${content}")
     endforeach()
   else()
