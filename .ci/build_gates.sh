@@ -1,16 +1,17 @@
-# Gates that build and test the program natively; sourced by .ci/run.
+# Gates that build and test the program natively, and check its build's
+# flags; sourced by .ci/run.
 
 # The README's test command, run as the README shows it, but in a tree of
 # the gate's own: build/ may be the contributor's own build, of another
 # type or link. The gates that read the README's build read this tree.
 readme_command='cmake -S . -B build && cmake --build build --parallel "$(nproc)" && ctest --test-dir build --parallel "$(nproc)" --output-on-failure --no-tests=error'
-readme_build=out/readme
+README_BUILD=out/readme
 
 readme_tests() {
-  rm -rf "$readme_build"
-  run_as_readme_shows "$readme_command" build "$readme_build"
-  readme_lists_build_options "$readme_build/CMakeCache.txt"
-  check_test_optimisation "$readme_build"
+  rm -rf "$README_BUILD"
+  run_as_readme_shows "$readme_command" build "$README_BUILD"
+  readme_lists_build_options "$README_BUILD/CMakeCache.txt"
+  check_test_optimisation "$README_BUILD"
   contributing_lists_gates
   readme_flags_are_cases
 }
@@ -110,8 +111,8 @@ readme_lists_build_options() {
 
 startup() {
   # The floor is a C program: the C library is all it needs.
-  cmake --build "$readme_build" --target startup_floor
-  local floor=$readme_build/bench/startup_floor needed
+  cmake --build "$README_BUILD" --target startup_floor
+  local floor=$README_BUILD/bench/startup_floor needed
   needed=$(readelf -dW "$floor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   if [[ $needed != libc.so.6 ]]; then
     echo "$floor needs $(echo $needed), not the C library alone"
@@ -119,9 +120,31 @@ startup() {
   fi
   check_hardened "$floor" no-stack-protector
   # The default link, then the static PIE of the `static` preset.
-  bench/startup.sh "$readme_build/mean_report" "$floor" 1.3
+  bench/startup.sh "$README_BUILD/mean_report" "$floor" 1.3
   preset_tests static
   bench/startup.sh out/static/mean_report "$floor" 0.4
+}
+
+# The README's build has the hardening flags of dpkg-buildflags (its tests
+# read what they leave in the program).
+hardening() {
+  check_build_flags "${README_BUILD:?}" "$(dpkg --print-architecture)"
+
+  # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
+  # within CXXFLAGS), must build without a warning, with the project's
+  # hardening on or off.
+  local flags cxxflags ldflags setting dir
+  flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
+  cxxflags=$(eval "$flags"; echo "$CPPFLAGS $CXXFLAGS")
+  ldflags=$(eval "$flags"; echo "$LDFLAGS")
+  for setting in ON OFF; do
+    dir=out/distribution-flags-$setting
+    CXXFLAGS=$cxxflags LDFLAGS=$ldflags \
+      cmake -S . -B "$dir" -DMEAN_REPORT_HARDENING=$setting -DBUILD_TESTING=OFF
+    cmake --build "$dir" --clean-first 2>&1 | tee "$dir/build.log"
+    expect_no_warning "$dir/build.log"
+    check_hardened "$dir/mean_report"
+  done
 }
 
 preset_tests() {

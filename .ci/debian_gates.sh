@@ -1,5 +1,6 @@
-# The gate of Debian's own QA of the packaging, and its helpers; sourced by
-# .ci/run, and by .ci/debian_qa.sh, which the gate runs in a fresh system.
+# The gates of Debian's own tools on the packaging in packaging/debian: its
+# QA, and debhelper's cross build, and their helpers; sourced by .ci/run,
+# and by .ci/debian_qa.sh, which the QA gate runs in a fresh system.
 
 # What the QA system has, besides a minimal system: sbuild and autopkgtest
 # with their unshare backends (which need uidmap, iproute2 for the
@@ -247,4 +248,64 @@ debian_qa() {
   in_system "$tree" bash /root/source/.ci/debian_qa.sh "$mirror" || status=$?
   remove_system "$tree"
   return "$status"
+}
+
+# Passes if ctest in the build tree $1 fails and says $2; $3 names the
+# tree in the message otherwise.
+expect_ctest_failure() {
+  local log=$1/expected-failure.log
+  if ctest --test-dir "$1" --output-on-failure --no-tests=error > "$log" 2>&1; then
+    cat "$log"
+    echo "ctest passed in $3"
+    return 1
+  fi
+  if ! grep -F -- "$2" "$log"; then
+    cat "$log"
+    echo "ctest in $3 failed without saying '$2'"
+    return 1
+  fi
+}
+
+# Builds the release's source tarball of HEAD with the Debian packaging
+# in packaging/debian for arm64, as debhelper builds for another
+# architecture: with no toolchain file and no emulator, and with nocheck.
+# The debian-qa gate checks the packages; this one, the build tree
+# debhelper leaves.
+debhelper_builds() {
+  install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
+  local root=$RUN_DIR/debhelper log tarball tree
+  debian_source_tree "$root"
+  log=$root/arm64.log
+  (cd "$tree" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
+    { tail -n 60 "$log"; echo "dpkg-buildpackage -aarm64 -Pcross,nocheck failed"; return 1; }
+  local build
+  # The cross build has no emulator and was built with nocheck. debhelper
+  # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
+  # fail, as it does in a tree with no test, rather than pass having run
+  # nothing, and the tree is then built with the tests, as without nocheck.
+  # Older debhelper leaves the tests on and only skips running them. Either
+  # way ctest must then fail, saying that no emulator is set.
+  build=$tree/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
+  case $(sed -n 's/^BUILD_TESTING:BOOL=//p' "$build/CMakeCache.txt") in
+    OFF)
+      echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
+      expect_ctest_failure "$build" 'No tests were found' "the nocheck cross build, which has no tests"
+      cmake "$build" -DBUILD_TESTING=ON > "$root/cross-configure.log"
+      cmake --build "$build" > "$root/cross-build.log" 2>&1 ||
+        { tail -n 40 "$root/cross-build.log"; return 1; }
+      ;;
+    ON)
+      echo "debhelper left BUILD_TESTING on in the nocheck cross build, and ran no test"
+      if grep -E 'tests passed|tests failed' "$root/arm64.log"; then
+        echo "debhelper ran tests in the nocheck cross build"
+        return 1
+      fi
+      ;;
+    *)
+      echo "the nocheck cross build's CMakeCache.txt has no BUILD_TESTING"
+      return 1
+      ;;
+  esac
+  expect_ctest_failure "$build" 'with no emulator, so its tests cannot' \
+    "the cross build, which has no emulator"
 }

@@ -14,7 +14,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 source .ci/lib.sh
 source .ci/package_gates.sh
-source .ci/release_gates.sh
+source .ci/release_systems.sh
 source .ci/debian_gates.sh
 mirror=$1
 suite=$(debian_suite)

@@ -28,7 +28,13 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 #   MADE_SYSTEM_MARKER
 #                the file in every system that make_system makes, by which
 #                a gate run there knows that the system is fresh and will
-#                be thrown away: set by .ci/release_gates.sh
+#                be thrown away: set by .ci/release_systems.sh
+#   README_BUILD the tree in which the readme gate runs the README's test
+#                command, which the gates that need it read: set by
+#                .ci/build_gates.sh
+#   WINDOWS_PACKAGES
+#                the Debian packages that each Windows toolchain file
+#                needs, by the file's name: set by .ci/windows_gates.sh
 #   WINDOWS_ONLY_SOURCE
 #                the source that only a Windows build compiles, and only
 #                its Clang build can give clang-tidy to read: set by

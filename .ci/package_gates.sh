@@ -1,7 +1,5 @@
-# Gates for the installed files and the Debian packages; sourced by .ci/run.
-
-# The gates here that read the README's build read readme_build, the tree
-# that build_gates.sh names.
+# Gates for the installed files and the packages of the build, the Debian
+# package of packaging/debian among them; sourced by .ci/run.
 
 # The Depends of a package whose program needs the C library alone (its
 # package is libc6.1 on alpha), and of one that needs the C++ library too.
@@ -107,7 +105,7 @@ check_package() {
 
 native_package() {
   local prefix=$RUN_DIR/install file
-  cmake --install "${readme_build:?}" --prefix "$prefix"
+  cmake --install "${README_BUILD:?}" --prefix "$prefix"
   for file in "${installed_files[@]}"; do
     [[ -f $prefix/$file ]] || { echo "not installed: $file"; return 1; }
   done
@@ -120,9 +118,9 @@ native_package() {
     return 1
   fi
 
-  check_package "${readme_build:?}" "$(dpkg --print-architecture)"
-  lint_package "${readme_build:?}/mean-report_${VERSION}_$(dpkg --print-architecture).deb"
-  installed_tests "$PWD/${readme_build:?}/unpacked/usr/bin/mean_report"
+  check_package "${README_BUILD:?}" "$(dpkg --print-architecture)"
+  lint_package "${README_BUILD:?}/mean-report_${VERSION}_$(dpkg --print-architecture).deb"
+  installed_tests "$PWD/${README_BUILD:?}/unpacked/usr/bin/mean_report"
   debian_package
 }
 
@@ -140,28 +138,6 @@ installed_tests() {
     echo "the tests configured alone built part of the program"
     return 1
   fi
-}
-
-# The README's build has the hardening flags of dpkg-buildflags (its tests
-# read what they leave in the program).
-hardening() {
-  check_build_flags "${readme_build:?}" "$(dpkg --print-architecture)"
-
-  # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
-  # within CXXFLAGS), must build without a warning, with the project's
-  # hardening on or off.
-  local flags cxxflags ldflags setting dir
-  flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
-  cxxflags=$(eval "$flags"; echo "$CPPFLAGS $CXXFLAGS")
-  ldflags=$(eval "$flags"; echo "$LDFLAGS")
-  for setting in ON OFF; do
-    dir=out/distribution-flags-$setting
-    CXXFLAGS=$cxxflags LDFLAGS=$ldflags \
-      cmake -S . -B "$dir" -DMEAN_REPORT_HARDENING=$setting -DBUILD_TESTING=OFF
-    cmake --build "$dir" --clean-first 2>&1 | tee "$dir/build.log"
-    expect_no_warning "$dir/build.log"
-    check_hardened "$dir/mean_report"
-  done
 }
 
 # How the README sets SOURCE_DATE_EPOCH: from the CHANGELOG, which a
@@ -233,7 +209,7 @@ link_packages() {
   # link puts it into the program, and nothing else of others' where
   # everything is shared.
   local build depends copyright status=0
-  for build in "${readme_build:?}" out/static out/dev out/clang "$dir"; do
+  for build in "${README_BUILD:?}" out/static out/dev out/clang "$dir"; do
     make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
     echo "Depends of the package of $build: ${depends:-nothing}"
@@ -246,7 +222,7 @@ link_packages() {
         [[ $copyright == *'Comment: This build links into the program the GNU C library'* ]] ||
           { echo "its copyright file does not name the C library linked in"; status=1; }
         ;;
-      "${readme_build:?}" | out/clang)
+      "${README_BUILD:?}" | out/clang)
         [[ $depends =~ $c_depends ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
           { echo "its copyright file does not name the C++ runtime linked in"; status=1; }
@@ -315,66 +291,6 @@ debian_package() {
   fi
   cmp packaging/debian/copyright "$unpacked/usr/share/doc/mean-report/copyright"
   echo "$dsc: 3.0 (quilt), from $orig, the source tarball; its package prints the report"
-}
-
-# Passes if ctest in the build tree $1 fails and says $2; $3 names the
-# tree in the message otherwise.
-expect_ctest_failure() {
-  local log=$1/expected-failure.log
-  if ctest --test-dir "$1" --output-on-failure --no-tests=error > "$log" 2>&1; then
-    cat "$log"
-    echo "ctest passed in $3"
-    return 1
-  fi
-  if ! grep -F -- "$2" "$log"; then
-    cat "$log"
-    echo "ctest in $3 failed without saying '$2'"
-    return 1
-  fi
-}
-
-# Builds the release's source tarball of HEAD with the Debian packaging
-# in packaging/debian for arm64, as debhelper builds for another
-# architecture: with no toolchain file and no emulator, and with nocheck.
-# The debian-qa gate checks the packages; this one, the build tree
-# debhelper leaves.
-debhelper_builds() {
-  install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
-  local root=$RUN_DIR/debhelper log tarball tree
-  debian_source_tree "$root"
-  log=$root/arm64.log
-  (cd "$tree" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
-    { tail -n 60 "$log"; echo "dpkg-buildpackage -aarm64 -Pcross,nocheck failed"; return 1; }
-  local build
-  # The cross build has no emulator and was built with nocheck. debhelper
-  # 13.12 and later turn nocheck into BUILD_TESTING off: there ctest must
-  # fail, as it does in a tree with no test, rather than pass having run
-  # nothing, and the tree is then built with the tests, as without nocheck.
-  # Older debhelper leaves the tests on and only skips running them. Either
-  # way ctest must then fail, saying that no emulator is set.
-  build=$tree/obj-$(dpkg-architecture -aarm64 -qDEB_HOST_MULTIARCH 2>/dev/null)
-  case $(sed -n 's/^BUILD_TESTING:BOOL=//p' "$build/CMakeCache.txt") in
-    OFF)
-      echo "debhelper configured the nocheck cross build with BUILD_TESTING off"
-      expect_ctest_failure "$build" 'No tests were found' "the nocheck cross build, which has no tests"
-      cmake "$build" -DBUILD_TESTING=ON > "$root/cross-configure.log"
-      cmake --build "$build" > "$root/cross-build.log" 2>&1 ||
-        { tail -n 40 "$root/cross-build.log"; return 1; }
-      ;;
-    ON)
-      echo "debhelper left BUILD_TESTING on in the nocheck cross build, and ran no test"
-      if grep -E 'tests passed|tests failed' "$root/arm64.log"; then
-        echo "debhelper ran tests in the nocheck cross build"
-        return 1
-      fi
-      ;;
-    *)
-      echo "the nocheck cross build's CMakeCache.txt has no BUILD_TESTING"
-      return 1
-      ;;
-  esac
-  expect_ctest_failure "$build" 'with no emulator, so its tests cannot' \
-    "the cross build, which has no emulator"
 }
 
 # Runs the whole suite of the build tree $1, with the options $2...,

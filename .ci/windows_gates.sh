@@ -16,7 +16,7 @@ windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
 # What each Windows toolchain needs, besides Wine.
-declare -A windows_packages=(
+declare -A WINDOWS_PACKAGES=(
   [x86_64]="g++-mingw-w64-x86-64-posix"
   [i686]="g++-mingw-w64-i686-posix wine32:i386"
   [ucrt-x86_64]="g++-mingw-w64-ucrt64"
@@ -54,7 +54,7 @@ check_windows_table() {
   fi
   local toolchain
   for toolchain in $listed; do
-    [[ -n ${windows_packages[$toolchain]:-} ]] ||
+    [[ -n ${WINDOWS_PACKAGES[$toolchain]:-} ]] ||
       { echo "the windows gate does not know what $toolchain needs"; return 1; }
   done
 }
@@ -231,7 +231,7 @@ windows() {
   fi
   local packages=(wine wine64) toolchain
   for toolchain in $toolchains; do
-    read -r -a more <<<"${windows_packages[$toolchain]}"
+    read -r -a more <<<"${WINDOWS_PACKAGES[$toolchain]}"
     packages+=("${more[@]}")
   done
   install_missing "${packages[@]}"

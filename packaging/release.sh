@@ -99,7 +99,7 @@ for arch in "${deb_targets[@]:1}"; do
   packages+=("g++-$(triplet_of "$arch")")
 done
 for toolchain in "${windows_targets[@]}"; do
-  read -r -a more <<<"${windows_packages[$toolchain]}"
+  read -r -a more <<<"${WINDOWS_PACKAGES[$toolchain]}"
   packages+=("${more[@]}")
 done
 # gpg signs through its agent, which the gpg package only recommends.

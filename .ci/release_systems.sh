@@ -58,7 +58,7 @@ make_system() {
     "$suite" "$tree" "$mirror"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
-  echo "made by make_system of .ci/release_gates.sh, for one run of gates" > "$tree$MADE_SYSTEM_MARKER"
+  echo "made by make_system of .ci/release_systems.sh, for one run of gates" > "$tree$MADE_SYSTEM_MARKER"
   git clone --quiet . "$tree/root/source"
 }
 
