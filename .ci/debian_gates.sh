@@ -273,8 +273,9 @@ expect_ctest_failure() {
 # debhelper leaves.
 debhelper_builds() {
   install_missing build-essential debhelper g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64
-  local root=$RUN_DIR/debhelper log tarball tree
+  local root=$RUN_DIR/debhelper log tree
   debian_source_tree "$root"
+  tree=$root/mean_report-$VERSION
   log=$root/arm64.log
   (cd "$tree" && dpkg-buildpackage -b -us -uc -aarm64 -Pcross,nocheck) > "$log" 2>&1 ||
     { tail -n 60 "$log"; echo "dpkg-buildpackage -aarm64 -Pcross,nocheck failed"; return 1; }

@@ -47,9 +47,9 @@ rm -rf "$qa"
 as_user mkdir -p "$qa" "$home/.cache/sbuild"
 # Made as the README shows, by root, whose checkout this is; the user then
 # takes over the tarball, the .orig.tar.gz and the tree unpacked from it.
-tarball=
-tree=
 debian_source_tree "$qa"
+tarball=$qa/mean_report-$VERSION.tar.gz
+tree=$qa/mean_report-$VERSION
 chown -R "$user": "$qa"
 echo "$tarball, unpacked in $tree with debian/"
 cd "$tree"

@@ -246,11 +246,18 @@ debian_build_command='cd "$tree" && dpkg-buildpackage -us -uc'
 
 # Makes in the folder $1 the release's source tarball of HEAD, its
 # .orig.tar.gz and the tree unpacked from it with debian/, with the
-# README's commands, which set tarball and tree.
+# README's commands, which set their own tarball and tree here: the
+# tarball must be $1/mean_report-VERSION.tar.gz, as the callers name it,
+# and the tree $1/mean_report-VERSION.
 debian_source_tree() {
+  local tarball tree
   check_debian_version
   run_as_readme_shows "$debian_tarball_command" build-debian "$1"
   run_as_readme_shows "$debian_unpack_command" build-debian "$1"
+  if [[ $tarball != "$1/mean_report-$VERSION.tar.gz" || $tree != "$1/mean_report-$VERSION" ]]; then
+    echo "the README's commands made $tarball and $tree, not $1/mean_report-$VERSION.tar.gz and $1/mean_report-$VERSION"
+    return 1
+  fi
 }
 
 # The README's Debian package, built from the release's source tarball of
@@ -261,9 +268,12 @@ debian_source_tree() {
 # runs its tests; here they are left out.
 debian_package() {
   install_missing build-essential debhelper
-  local root=$RUN_DIR/debian-package tarball tree
+  local root=$RUN_DIR/debian-package
   rm -rf "$root"
   debian_source_tree "$root"
+  # The README's build command runs in the tree it names.
+  local tarball=$root/mean_report-$VERSION.tar.gz tree=$root/mean_report-$VERSION
+  [[ -d $tree/debian ]] || { echo "$tree has no debian/"; return 1; }
   (export DEB_BUILD_OPTIONS=nocheck; run_as_readme_shows "$debian_build_command") \
     > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "dpkg-buildpackage failed"; return 1; }
   local dsc=$root/mean-report_$DEBIAN_VERSION.dsc orig=$root/mean-report_$VERSION.orig.tar.gz
