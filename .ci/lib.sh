@@ -183,31 +183,18 @@ expect_no_warning() {
   fi
 }
 
-# Checks $1, a dynamically linked program, for what the hardening flags
-# leave in a binary: a PIE, read-only relocations bound at start, a call to
-# a fortified printf and, unless $2 is "no-stack-protector", to the stack
-# protector. readelf reads the binaries of every architecture.
+# Checks $1, a program of the default link, as the tests'
+# program_elf_headers reads one, where no build tree of tests is at hand:
+# linked with the C library alone, a PIE, read-only relocations bound at
+# start, a call to a fortified printf and, unless $2 is
+# "no-stack-protector", to the stack protector; and no memory both
+# writable and executable. readelf reads the binaries of every
+# architecture.
 check_hardened() {
-  local headers dynamic symbols
-  headers=$(readelf -hlW "$1") && dynamic=$(readelf -dW "$1") && symbols=$(readelf --dyn-syms -W "$1") ||
-    return 1
-  local missing=() found=(PIE GNU_RELRO BIND_NOW __printf_chk)
-  grep -q 'Type:[[:space:]]*DYN' <<<"$headers" || missing+=("PIE (ELF type DYN)")
-  grep -q 'GNU_RELRO' <<<"$headers" || missing+=(GNU_RELRO)
-  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' <<<"$dynamic" || missing+=(BIND_NOW)
-  grep -Eq '\(FLAGS_1\).* PIE' <<<"$dynamic" || missing+=("PIE flag")
-  # Where long double is IEEE 128-bit (ppc64el from GCC 16 on), the
-  # fortified calls have that in their names, as __fprintf_chkieee128.
-  grep -Eq ' UND __[a-z]*printf_chk(ieee128)?@' <<<"$symbols" || missing+=(__printf_chk)
-  if [[ ${2:-} != no-stack-protector ]]; then
-    grep -q ' UND __stack_chk_fail@' <<<"$symbols" || missing+=(__stack_chk_fail)
-    found+=(__stack_chk_fail)
-  fi
-  if ((${#missing[@]} > 0)); then
-    echo "$1 lacks: ${missing[*]}"
-    return 1
-  fi
-  echo "$1: ${found[*]}"
+  local canary=ON
+  [[ ${2:-} != no-stack-protector ]] || canary=OFF
+  cmake -DPROGRAM="$1" -DREADELF=readelf -DLINK=static-cxx -DHARDENING=ON -DCANARY="$canary" \
+    -DFORTIFIED=ON -P tests/expect_program.cmake
 }
 
 # Runs `$1 NAME` for each NAME after it, JOBS at a time, each with its
