@@ -222,9 +222,21 @@ built_targets() {
   done
 }
 
-# CONTRIBUTING.md's table of the static link says, for this release, on
-# which of the built targets $@ the architectures gate found a static PIE
-# and on which a plain static program; every other one refused.
+# The targets of cmake/toolchains/static-pie.txt for the release $1, whose
+# static link is a static PIE, one a line.
+static_pie_targets() {
+  local row
+  if ! row=$(awk -v r="$1" '$1 == r { $1 = ""; print }' cmake/toolchains/static-pie.txt) || [[ -z $row ]]; then
+    echo "cmake/toolchains/static-pie.txt has no row for $1" >&2
+    return 1
+  fi
+  tr -s ' ' '\n' <<<"$row" | sed '/^$/d'
+}
+
+# cmake/toolchains/static-pie.txt and CONTRIBUTING.md's table of the static
+# link say, for this release, on which of the built targets $@ the
+# architectures gate found a static PIE, and the table on which a plain
+# static program; every other one refused.
 check_static_table() {
   local title arch kind pie=() plain=() row expected
   title=$(debian_release)
@@ -236,6 +248,12 @@ check_static_table() {
       "plain static") plain+=("$arch") ;;
     esac
   done
+  local listed
+  listed=$(static_pie_targets "$(debian_release)")
+  if [[ $(printf '%s\n' "${pie[@]}" | sort) != "$(sort <<<"$listed")" ]]; then
+    echo "cmake/toolchains/static-pie.txt gives ${listed//$'\n'/ } for $(debian_release); the gate found a static PIE on ${pie[*]:-none}"
+    return 1
+  fi
   expected="| $title | $(list_or_none "${pie[@]}") | $(list_or_none "${plain[@]}") |"
   if ! row=$(sed -n '/^| release | a static PIE | a plain static program |$/,/^$/p' CONTRIBUTING.md |
                grep -F "| $title | "); then

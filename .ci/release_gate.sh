@@ -1,10 +1,6 @@
 # The gate of the release command, packaging/release.sh, which is made on
 # Debian 12 alone; sourced by .ci/run.
 
-# What packaging/release.sh needs, besides the cross compilers of
-# release_targets and the Windows toolchains, which it names too.
-release_packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip gpg gpg-agent wine wine64
-                  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine32:i386)
 
 # The release made twice, from two clones of HEAD at two paths, under
 # umask 0022 and 0002, must be the same files, byte for byte, but for the
@@ -18,11 +14,10 @@ release_artifacts() {
     echo "the release is made on Debian 12 alone, not on $(debian_release): nothing to check here"
     return 0
   fi
-  local arch targets packages=("${release_packages[@]}")
-  targets=$(release_targets)
-  for arch in $targets; do
-    packages+=("g++-$(triplet_of "$arch")")
-  done
+  # What the release command says that it needs.
+  local listed packages
+  listed=$(packaging/release.sh --list-packages)
+  mapfile -t packages <<<"$listed"
   install_missing "${packages[@]}"
   local root=$RUN_DIR/release
   local first=$root/first second=$root/second-at-a-longer-path

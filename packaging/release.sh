@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # usage: packaging/release.sh [--sign KEY] OUTDIR
+#        packaging/release.sh --list-packages
+#
+# The second prints the Debian packages that a signed release needs, one a
+# line, and makes nothing.
 #
 # Makes the release of the version at HEAD (the newest entry of its
 # CHANGELOG) in OUTDIR, which must be empty or new, on Debian 12:
@@ -32,22 +36,29 @@ shopt -s inherit_errexit
 
 usage() {
   echo "usage: $0 [--sign KEY] OUTDIR" >&2
+  echo "       $0 --list-packages" >&2
   exit 2
 }
 key=
+list_packages=
 while (($# > 0)); do
   case $1 in
     --sign) (($# >= 2)) || usage; key=$2; shift 2 ;;
+    --list-packages) list_packages=yes; shift ;;
     -*) usage ;;
     *) break ;;
   esac
 done
-(($# == 1)) || usage
-mkdir -p "$1"
-outdir=$(cd "$1" && pwd)
-if [[ -n $(ls -A "$outdir") ]]; then
-  echo "$0: $outdir is not empty; the release is made in an empty or new folder" >&2
-  exit 2
+if [[ -n $list_packages ]]; then
+  (($# == 0)) && [[ -z $key ]] || usage
+else
+  (($# == 1)) || usage
+  mkdir -p "$1"
+  outdir=$(cd "$1" && pwd)
+  if [[ -n $(ls -A "$outdir") ]]; then
+    echo "$0: $outdir is not empty; the release is made in an empty or new folder" >&2
+    exit 2
+  fi
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 checkout=$PWD
@@ -86,13 +97,17 @@ for arch in $buildable; do
 done
 # The targets whose C library has the start files of a static PIE; the
 # others' static program is linked at a fixed address.
-static_pie_targets=(amd64 arm64 i386)
+listed=$(static_pie_targets debian-12)
+mapfile -t pie_targets <<<"$listed"
+pie_targets=(amd64 "${pie_targets[@]}")
 # Those that the build machine runs itself; the others run under qemu.
 native_targets=(amd64 i386)
-# The Windows zips of MinGW-w64 GCC. The UCRT build and the Clang build
+# The Windows zips: the toolchains that cmake/toolchains/windows/releases.txt
+# gives Debian 12, MinGW-w64 GCC's. The UCRT build and the Clang build
 # need Debian 13's compilers, and are not part of a release made on
 # Debian 12.
-windows_targets=(x86_64 i686)
+listed=$(windows_toolchains)
+mapfile -t windows_targets <<<"$listed"
 
 packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64)
 for arch in "${deb_targets[@]:1}"; do
@@ -103,11 +118,32 @@ for toolchain in "${windows_targets[@]}"; do
   packages+=("${more[@]}")
 done
 # gpg signs through its agent, which the gpg package only recommends.
-[[ -z $key ]] || packages+=(gpg gpg-agent)
+[[ -z $key && -z $list_packages ]] || packages+=(gpg gpg-agent)
+if [[ -n $list_packages ]]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 absent=$(missing_packages "${packages[@]}")
 if [[ -n $absent ]]; then
+  # Commands that a fresh system runs as they are printed: a package of
+  # another architecture (wine32:i386) needs that architecture added and
+  # the package lists read again, and a system without sudo has root run
+  # them.
+  as_root_word=
+  [[ $(id -u) -eq 0 ]] || as_root_word='sudo '
   echo "$0: these Debian packages are missing; install them and run again:" >&2
-  echo "  sudo apt-get install ${absent//$'\n'/ }" >&2
+  known_architectures=$(dpkg --print-foreign-architectures)
+  added_architectures=
+  for package in $absent; do
+    package_architecture=${package#*:}
+    if [[ $package == *:* ]] && ! grep -qx "$package_architecture" <<<"$known_architectures" &&
+       [[ " $added_architectures " != *" $package_architecture "* ]]; then
+      echo "  ${as_root_word}dpkg --add-architecture $package_architecture" >&2
+      added_architectures+=" $package_architecture"
+    fi
+  done
+  echo "  ${as_root_word}apt-get update" >&2
+  echo "  ${as_root_word}apt-get install ${absent//$'\n'/ }" >&2
   exit 1
 fi
 
@@ -186,7 +222,7 @@ release_static() {
   # says why.
   local type kind=static-pie fallback='has no start files for a static PIE (rcrt1.o)'
   type=$(readelf -hW "$dir/mean_report" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')
-  if one_of "$arch" "${static_pie_targets[@]}"; then
+  if one_of "$arch" "${pie_targets[@]}"; then
     [[ $type == DYN ]] || { echo "$arch: the static link is $type, not a static PIE (DYN)"; return 1; }
     if grep -F "$fallback" "$dir.configure.log"; then
       echo "$arch: configure says that it links a plain static program, but its C library has rcrt1.o"
