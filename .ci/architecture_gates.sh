@@ -7,7 +7,8 @@
 # that, configure must refuse; on i386 it must mend it with SSE2 itself.
 refusing=(m68k)
 declare -A mended_by=([i386]="-msse2 -mfpmath=sse")
-# GCC has no stack protector for these.
+# GCC has no stack protector for these: the hardening must find none, and
+# on every other target one.
 no_stack_protector=(alpha hppa)
 
 toolchains() {

@@ -286,7 +286,12 @@ release_deb() {
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
   local program=$dir/unpacked/usr/bin/mean_report
-  check_hardened "$program" "$(stack_protector_of "$arch")"
+  # With a stack protector wherever the hardening found one, as the
+  # architectures gate checks that it finds one on all but alpha and hppa.
+  local canary=
+  [[ $(sed -n 's/^MEAN_REPORT_HAS_STACK_PROTECTOR:INTERNAL=//p' "$dir/CMakeCache.txt") == TRUE ]] ||
+    canary=no-stack-protector
+  check_hardened "$program" "$canary"
   check_glibc_floor "$program"
   # Its C library is the cross compiler's, where the program is foreign.
   run_for "$program" "$arch" "/usr/$(triplet_of "$arch")"
