@@ -15,12 +15,14 @@ windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
-# What each Windows toolchain needs, besides Wine.
+# What each Windows toolchain needs, besides Wine, as the README's table
+# of the toolchain files says (check_windows_table); the gate's clang-tidy
+# of the Clang build needs clang-tidy too.
 declare -A WINDOWS_PACKAGES=(
   [x86_64]="g++-mingw-w64-x86-64-posix"
   [i686]="g++-mingw-w64-i686-posix wine32:i386"
   [ucrt-x86_64]="g++-mingw-w64-ucrt64"
-  [clang-x86_64]="clang lld clang-tidy g++-mingw-w64-x86-64-posix"
+  [clang-x86_64]="clang lld g++-mingw-w64-x86-64-posix"
 )
 
 # The toolchains that the table gives this release.
@@ -52,10 +54,18 @@ check_windows_table() {
     diff <(echo "$listed") <(echo "$files") || true
     return 1
   fi
-  local toolchain
+  local toolchain row said
   for toolchain in $listed; do
     [[ -n ${WINDOWS_PACKAGES[$toolchain]:-} ]] ||
       { echo "the windows gate does not know what $toolchain needs"; return 1; }
+    # The README's row names the same packages.
+    row=$(grep -F "| \`$toolchain.cmake\` |" README.md) ||
+      { echo "README.md's table of Windows toolchain files has no row for $toolchain"; return 1; }
+    said=$(awk -F'|' '{ print $4 }' <<<"$row" | grep -oE '`[^`]+`' | tr -d '`' | sort | tr '\n' ' ')
+    if [[ $said != "$(tr ' ' '\n' <<<"${WINDOWS_PACKAGES[$toolchain]}" | sort | tr '\n' ' ')" ]]; then
+      echo "README.md says that $toolchain.cmake needs $said; the windows gate installs ${WINDOWS_PACKAGES[$toolchain]}"
+      return 1
+    fi
   done
 }
 
@@ -233,6 +243,7 @@ windows() {
   for toolchain in $toolchains; do
     read -r -a more <<<"${WINDOWS_PACKAGES[$toolchain]}"
     packages+=("${more[@]}")
+    [[ $toolchain != clang-x86_64 ]] || packages+=(clang-tidy)
   done
   install_missing "${packages[@]}"
 
