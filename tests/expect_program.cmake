@@ -1,5 +1,5 @@
 # cmake -DPROGRAM=... -DREADELF=... -DLINK=static-cxx|static|shared
-#       -DHARDENING=ON|OFF [-DCANARY=ON] [-DFORTIFIED=ON]
+#       -DHARDENING=ON|OFF [-DCANARY=ON] [-DFORTIFIED=ON] [-DBRANCH_PROTECTION=ON]
 #       -P expect_program.cmake
 #
 # Reads the ELF program PROGRAM as the loader will see it, with readelf,
@@ -13,7 +13,9 @@
 # - with HARDENING, where the link is dynamic: its relocations read-only
 #   (GNU_RELRO) and bound at start (BIND_NOW), a call to the stack
 #   protector where CANARY, and to a fortified printf where FORTIFIED (the
-#   tests set it where the compiler fortifies a printf call);
+#   tests set it where the compiler fortifies a printf call), and, where
+#   BRANCH_PROTECTION, the marking of an arm64 program for branch target
+#   identification and pointer authentication;
 # - no memory both writable and executable: a GNU_STACK header, without
 #   which a kernel may make the stack executable, that is not executable,
 #   and no LOAD segment that is both writable and executable. The one
@@ -25,7 +27,7 @@ cmake_minimum_required(VERSION 3.22)
 if(NOT EXISTS "${PROGRAM}")
   message(FATAL_ERROR "there is no program ${PROGRAM} to read")
 endif()
-execute_process(COMMAND ${READELF} -hlSdW --dyn-syms ${PROGRAM}
+execute_process(COMMAND ${READELF} -hlSdnW --dyn-syms ${PROGRAM}
                 RESULT_VARIABLE status OUTPUT_VARIABLE headers ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${READELF} cannot read ${PROGRAM}:\n${errors}")
@@ -108,6 +110,11 @@ if(HARDENING AND NOT LINK STREQUAL "static")
   endif()
   # Where long double is IEEE 128-bit (ppc64el from GCC 16 on), the
   # fortified calls have that in their names, as __fprintf_chkieee128.
+  if(BRANCH_PROTECTION AND headers MATCHES "AArch64 feature: BTI, PAC")
+    list(APPEND found "marked BTI and PAC")
+  elseif(BRANCH_PROTECTION)
+    list(APPEND faults "no AArch64 feature marking BTI, PAC")
+  endif()
   if(FORTIFIED AND headers MATCHES " UND __[a-z]*printf_chk(ieee128)?@")
     list(APPEND found "a fortified printf")
   elseif(FORTIFIED)
