@@ -4,9 +4,10 @@
 # target, so a new file is a new target.
 
 # Where the arithmetic keeps sums wider than binary64 and nothing mends
-# that, configure must refuse; on i386 it must mend it with SSE2 itself.
+# that, configure must refuse; on i386 it must mend it with SSE2 itself,
+# saying SSE2_MENDED.
 refusing=(m68k)
-declare -A mended_by=([i386]="-msse2 -mfpmath=sse")
+mended=(i386)
 # GCC has no stack protector for these: the hardening must find none, and
 # on every other target one.
 no_stack_protector=(alpha hppa)
@@ -107,8 +108,8 @@ expect_refusal() {
 # Checks that configure for $1, in the tree $2, said that it mends the
 # arithmetic, and that the program and the tests compile with the mend.
 expect_mended() {
-  local arch=$1 dir=$2 mend=${mended_by[$1]} file
-  grep -F "strict binary64 arithmetic - with $mend" "$dir/configure.log"
+  local arch=$1 dir=$2 mend=${SSE2_MENDED#* - with } file
+  grep -F "$SSE2_MENDED" "$dir/configure.log"
   for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_{unit,binary}_tests.dir/flags.make; do
     if ! grep -q -- " $mend\b" "$file"; then
       echo "$file: no $mend"
@@ -130,7 +131,9 @@ architecture() {
   fi
   mkdir -p "$dir"
   cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" 2>&1 | tee "$dir/configure.log"
-  if [[ -n ${mended_by[$arch]:-} ]]; then
+  local mend=
+  if one_of "$arch" "${mended[@]}"; then
+    mend=${SSE2_MENDED#* - with }
     expect_mended "$arch" "$dir"
   fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
@@ -151,7 +154,7 @@ architecture() {
   fi
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir/ctest.log"
   static_link "$arch"
-  echo "$(grep -E 'tests passed' "$dir/ctest.log")${mended_by[$arch]:+ with ${mended_by[$arch]}}; static: $static_result"
+  echo "$(grep -E 'tests passed' "$dir/ctest.log")${mend:+ with $mend}; static: $static_result"
 }
 
 # Configures the static link for $1 and, where configure accepts it, builds

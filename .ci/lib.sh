@@ -35,6 +35,8 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 #   WINDOWS_PACKAGES
 #                the Debian packages that each Windows toolchain file
 #                needs, by the file's name: set by .ci/windows_gates.sh
+#   SSE2_MENDED  what configure says where it mends x87 arithmetic with
+#                SSE2, with the options of cmake/arithmetic.cmake: set below
 #   WINDOWS_ONLY_SOURCE
 #                the source that only a Windows build compiles, and only
 #                its Clang build can give clang-tidy to read: set by
@@ -51,6 +53,11 @@ if [[ -z $DEBIAN_VERSION ]]; then
   exit 2
 fi
 RUN_DIR=${RUN_DIR:-}
+SSE2_MENDED="strict binary64 arithmetic - with $(sed -n 's/^set(mean_report_sse2_arithmetic \(.*\))$/\1/p' cmake/arithmetic.cmake)"
+if [[ $SSE2_MENDED == *' with ' ]]; then
+  echo "cmake/arithmetic.cmake names no mean_report_sse2_arithmetic" >&2
+  exit 2
+fi
 
 # Runs the command $@ as root: through sudo where this is not root.
 as_root() {
