@@ -267,6 +267,15 @@ debian_source_tree() {
 # package whose program prints the report. sbuild in the debian-qa gate
 # runs its tests; here they are left out.
 debian_package() {
+  # lintian takes a line of a source file longer than 512 characters for
+  # one that is not really source; a long table row is the likeliest.
+  local long
+  long=$(git ls-files -z | xargs -0 awk 'length > 512 { print FILENAME ":" FNR ": " length " characters" }')
+  if [[ -n $long ]]; then
+    echo "$long"
+    echo "lines longer than lintian's 512 characters in the source package"
+    return 1
+  fi
   install_missing build-essential debhelper
   local root=$RUN_DIR/debian-package
   rm -rf "$root"
