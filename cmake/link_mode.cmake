@@ -204,6 +204,17 @@ if(NOT WIN32)
   # found in every link mode: the dynamic ones link so (below), and so does
   # the start-up floor in bench/, whatever the program's mode.
   mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
+  # The version, which a user can read without running the program: the
+  # package metadata note (.note.package) of systemd's specification,
+  # which systemd-coredump reads too, made by GNU ld 2.39 and later. Given
+  # with -Xlinker, as -Wl would split the note at its commas.
+  set(mean_report_package_metadata
+      "{\"type\":\"deb\",\"name\":\"mean-report\",\"version\":\"${PROJECT_VERSION}\"}")
+  set(mean_report_package_note "SHELL:-Xlinker '--package-metadata=${mean_report_package_metadata}'")
+  mean_report_check_link(MEAN_REPORT_CAN_LINK_PACKAGE_NOTE "int main() {}" "${mean_report_package_note}")
+  if(MEAN_REPORT_CAN_LINK_PACKAGE_NOTE)
+    list(APPEND MEAN_REPORT_LINK_OPTIONS "${mean_report_package_note}")
+  endif()
 endif()
 
 # Applies the chosen link mode to `target`, an executable.

@@ -1,5 +1,6 @@
 # cmake -DPROGRAM=... -DREADELF=... -DLINK=static-cxx|static|shared
 #       -DHARDENING=ON|OFF [-DCANARY=ON] [-DFORTIFIED=ON] [-DBRANCH_PROTECTION=ON]
+#       [-DVERSION=X.Y.Z]
 #       -P expect_program.cmake
 #
 # Reads the ELF program PROGRAM as the loader will see it, with readelf,
@@ -16,6 +17,8 @@
 #   tests set it where the compiler fortifies a printf call), and, where
 #   BRANCH_PROTECTION, the marking of an arm64 program for branch target
 #   identification and pointer authentication;
+# - where VERSION is given, its package metadata note (.note.package), a
+#   JSON object whose "version" is VERSION;
 # - no memory both writable and executable: a GNU_STACK header, without
 #   which a kernel may make the stack executable, that is not executable,
 #   and no LOAD segment that is both writable and executable. The one
@@ -119,6 +122,21 @@ if(HARDENING AND NOT LINK STREQUAL "static")
     list(APPEND found "a fortified printf")
   elseif(FORTIFIED)
     list(APPEND faults "no call to a fortified printf, as __snprintf_chk")
+  endif()
+endif()
+
+if(VERSION)
+  string(REGEX MATCH "Packaging Metadata: ([^\n]*)" note "${headers}")
+  set(note "${CMAKE_MATCH_1}")
+  if(NOT note)
+    list(APPEND faults "no package metadata note (.note.package), which names the version")
+  else()
+    string(JSON noted ERROR_VARIABLE json_error GET "${note}" version)
+    if(NOT noted STREQUAL VERSION)
+      list(APPEND faults "a package metadata note whose version is '${noted}', not ${VERSION}: ${note}")
+    else()
+      list(APPEND found "the version ${VERSION} in its package note")
+    endif()
   endif()
 endif()
 
