@@ -58,12 +58,30 @@ release_twice() {
   sums_cover_release "$first/release"
   readme_lists_release "$first/release"
   gpg --batch --verify "$first/release/SHA256SUMS.asc" "$first/release/SHA256SUMS"
-  # And as the README tells a user to, in the folder of the files.
-  local readme=$PWD/README.md
+  verify_as_readme_says "$first/release" "$key"
+}
+
+# Verifies the release $1 as the README tells a user to, in the folder of
+# the files, with a keyring that holds nothing but the key the release
+# ships: its signature, whose key's fingerprint must be $2, the run's,
+# and then the sums.
+verify_as_readme_says() {
+  local readme=$PWD/README.md output said
   (
-    cd "$first/release" || return 1
+    cd "$1" || exit 1
+    GNUPGHOME=$(mktemp -d)
+    export GNUPGHOME
+    trap 'rm -rf "$GNUPGHOME"' EXIT
+    run_as_shown_in "$readme" 'gpg --import mean_report-signing-key.asc'
+    output=$(run_as_shown_in "$readme" 'gpg --verify SHA256SUMS.asc SHA256SUMS' 2>&1)
+    printf '%s\n' "$output"
+    said=$(sed -n 's/^Primary key fingerprint: //p' <<<"$output" | tr -d ' ')
+    if [[ $said != "$2" ]]; then
+      echo "gpg names the primary key '$said', not the release's $2"
+      exit 1
+    fi
     run_as_shown_in "$readme" 'sha256sum -c --ignore-missing SHA256SUMS'
-    run_as_shown_in "$readme" 'gpg --verify SHA256SUMS.asc'
+    echo "verified as README.md says, with the key the release ships alone: $2"
   )
 }
 
@@ -136,7 +154,23 @@ readme_lists_release() {
     echo "README.md: the static archives, of ${statics[*]}, are not those of every package's architecture but alpha"
     return 1
   fi
-  echo "README.md names the architectures of the release's packages and archives"
+  # And every file of the release, with its version and architecture as
+  # the table writes them.
+  local file pattern missing=()
+  for file in "$1"/*; do
+    pattern=${file##*/}
+    pattern=${pattern//$VERSION/<version>}
+    [[ ! $pattern =~ ^(mean-report_<version>_)[a-z0-9]+(\.deb)$ ]] ||
+      pattern=${BASH_REMATCH[1]}'<architecture>'${BASH_REMATCH[2]}
+    [[ ! $pattern =~ ^(mean_report-<version>-)[a-z0-9]+(-linux\.tar\.gz)$ ]] ||
+      pattern=${BASH_REMATCH[1]}'<architecture>'${BASH_REMATCH[2]}
+    grep -qF -- "\`$pattern\`" README.md || missing+=("$pattern")
+  done
+  if ((${#missing[@]} > 0)); then
+    echo "README.md's downloads do not name ${missing[*]}"
+    return 1
+  fi
+  echo "README.md names the architectures of the release's packages and archives, and every file of it"
 }
 
 # The words $@ as a list in prose: "a", "a and b", "a, b and c".

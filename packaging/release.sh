@@ -19,6 +19,8 @@
 #   SHA256SUMS                       of every other file, for sha256sum -c
 #   SHA256SUMS.asc                   with --sign KEY, gpg's detached
 #                                    signature of SHA256SUMS, made with KEY
+#   mean_report-signing-key.asc      with --sign KEY, the public key of
+#                                    KEY, which SHA256SUMS lists
 # Everything is built from the source tarball, with the tests off (the CI
 # gates run them), JOBS builds at a time (by default one a processor), and
 # each program is run, and each package checked, before it is listed. The
@@ -379,6 +381,13 @@ lint_package "${debs[@]}"
 echo "lintian: the packages of ${deb_targets[*]} are clean"
 
 cd "$artifacts"
+# The public half of the key that signs, so that a user can check the
+# signature from the files alone, and compare the key's fingerprint with
+# the one published with them.
+if [[ -n $key ]]; then
+  gpg --batch --armor --export "$key" > mean_report-signing-key.asc
+  [[ -s mean_report-signing-key.asc ]] || { echo "$0: gpg has no public key $key to export" >&2; exit 1; }
+fi
 # Every file but the sums and the signature, sorted by name in the C
 # locale, as sha256sum -c reads them.
 find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' | sort |
