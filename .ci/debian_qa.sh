@@ -45,7 +45,7 @@ fi
 step "the source package $package_version for $distribution, from the release's source tarball"
 rm -rf "$qa"
 as_user mkdir -p "$qa" "$home/.cache/sbuild"
-# Made as the README shows, by root, whose checkout this is; the user then
+# Made as INSTALL.md shows, by root, whose checkout this is; the user then
 # takes over the tarball, the .orig.tar.gz and the tree unpacked from it.
 debian_source_tree "$qa"
 tarball=$qa/mean_report-$VERSION.tar.gz

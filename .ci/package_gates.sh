@@ -236,7 +236,7 @@ link_packages() {
   return "$status"
 }
 
-# The README's commands for the Debian package: the release's source
+# INSTALL.md's commands for the Debian package: the release's source
 # tarball of HEAD, made in build-debian/; that tarball as the source
 # package's .orig.tar.gz beside it, unpacked there with its packaging as
 # debian/; and the build in the unpacked tree. They set tarball and tree.
@@ -246,21 +246,21 @@ debian_build_command='cd "$tree" && dpkg-buildpackage -us -uc'
 
 # Makes in the folder $1 the release's source tarball of HEAD, its
 # .orig.tar.gz and the tree unpacked from it with debian/, with the
-# README's commands, which set their own tarball and tree here: the
+# INSTALL.md's commands, which set their own tarball and tree here: the
 # tarball must be $1/mean_report-VERSION.tar.gz, as the callers name it,
 # and the tree $1/mean_report-VERSION.
 debian_source_tree() {
   local tarball tree
   check_debian_version
-  run_as_readme_shows "$debian_tarball_command" build-debian "$1"
-  run_as_readme_shows "$debian_unpack_command" build-debian "$1"
+  run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1"
+  run_as_shown_in INSTALL.md "$debian_unpack_command" build-debian "$1"
   if [[ $tarball != "$1/mean_report-$VERSION.tar.gz" || $tree != "$1/mean_report-$VERSION" ]]; then
-    echo "the README's commands made $tarball and $tree, not $1/mean_report-$VERSION.tar.gz and $1/mean_report-$VERSION"
+    echo "INSTALL.md's commands made $tarball and $tree, not $1/mean_report-$VERSION.tar.gz and $1/mean_report-$VERSION"
     return 1
   fi
 }
 
-# The README's Debian package, built from the release's source tarball of
+# INSTALL.md's Debian package, built from the release's source tarball of
 # HEAD: a source package whose .orig.tar.gz is that tarball, whose
 # debian/changelog and debian/copyright are the packaging's own (the
 # latter packaging/copyright with a stanza for debian/), and a binary
@@ -283,7 +283,7 @@ debian_package() {
   # The README's build command runs in the tree it names.
   local tarball=$root/mean_report-$VERSION.tar.gz tree=$root/mean_report-$VERSION
   [[ -d $tree/debian ]] || { echo "$tree has no debian/"; return 1; }
-  (export DEB_BUILD_OPTIONS=nocheck; run_as_readme_shows "$debian_build_command") \
+  (export DEB_BUILD_OPTIONS=nocheck; run_as_shown_in INSTALL.md "$debian_build_command") \
     > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "dpkg-buildpackage failed"; return 1; }
   local dsc=$root/mean-report_$DEBIAN_VERSION.dsc orig=$root/mean-report_$VERSION.orig.tar.gz
   grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||
