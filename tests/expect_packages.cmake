@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK=dir -DCPACK=... -DVERSION=... [-DCONFIG=...]
-#       -P expect_packages.cmake
+#       -DDPKG_ARCHITECTURE=... -P expect_packages.cmake
 #
 # The packages that cpack makes of the build tree BUILD_DIR, each in a
 # folder of WORK:
@@ -10,7 +10,15 @@
 #   directories and the program 0755 and the rest 0644, with the Debian
 #   package's files byte for byte, and whose program prints the report;
 # - another generator (STGZ) is refused, naming the two there are.
+# The Debian package needs dpkg-architecture (DPKG_ARCHITECTURE) to name
+# its architecture; without it, the case prints "SKIPPED:", which the test
+# takes for a skip.
 cmake_minimum_required(VERSION 3.22)
+if(NOT DPKG_ARCHITECTURE)
+  message("SKIPPED: the Debian package needs dpkg-architecture, which is not installed "
+          "(Debian: dpkg-dev)")
+  return()
+endif()
 file(REMOVE_RECURSE ${WORK})
 set(config_options "")
 set(install_options "")
