@@ -126,8 +126,25 @@ if(HARDENING AND NOT LINK STREQUAL "static")
 endif()
 
 if(VERSION)
-  string(REGEX MATCH "Packaging Metadata: ([^\n]*)" note "${headers}")
-  set(note "${CMAKE_MATCH_1}")
+  # Read from the file itself, where the section table puts the note, as
+  # readelf of LLVM shows not its JSON but its bytes: after the note's
+  # three 4-byte sizes and type and its name, "FDO" and a zero byte, the
+  # JSON and a zero byte.
+  set(note "")
+  if(headers MATCHES "\\] \\.note\\.package +NOTE +[0-9a-f]+ ([0-9a-f]+) ([0-9a-f]+) ")
+    math(EXPR offset "0x${CMAKE_MATCH_1} + 16")
+    math(EXPR size "0x${CMAKE_MATCH_2} - 16")
+    file(READ ${PROGRAM} bytes OFFSET ${offset} LIMIT ${size} HEX)
+    string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${bytes}")
+    foreach(byte IN LISTS bytes)
+      if(byte STREQUAL "00")
+        break()
+      endif()
+      math(EXPR code "0x${byte}")
+      string(ASCII ${code} character)
+      string(APPEND note "${character}")
+    endforeach()
+  endif()
   if(NOT note)
     list(APPEND faults "no package metadata note (.note.package), which names the version")
   else()
