@@ -205,8 +205,8 @@ if(NOT WIN32)
   # the start-up floor in bench/, whatever the program's mode.
   mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
   # The version, which a user can read without running the program: the
-  # package metadata note (.note.package) of systemd's specification,
-  # which systemd-coredump reads too, made by GNU ld 2.39 and later. Given
+  # package metadata note (.note.package) in the JSON form that systemd
+  # documents and systemd-coredump reads, made by GNU ld 2.39 and later. Given
   # with -Xlinker, as -Wl would split the note at its commas.
   set(mean_report_package_metadata
       "{\"type\":\"deb\",\"name\":\"mean-report\",\"version\":\"${PROJECT_VERSION}\"}")
