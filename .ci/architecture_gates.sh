@@ -105,11 +105,12 @@ expect_refusal() {
   fi
 }
 
-# Checks that configure for $1, in the tree $2, said that it mends the
-# arithmetic, and that the program and the tests compile with the mend.
+# Checks that configure for $1, whose log is $3, said that it mends the
+# arithmetic, and that the program and the tests of the tree $2 compile
+# with the mend.
 expect_mended() {
-  local arch=$1 dir=$2 mend=${SSE2_MENDED#* - with } file
-  grep -F "$SSE2_MENDED" "$dir/configure.log"
+  local arch=$1 dir=$2 log=$3 mend=${SSE2_MENDED#* - with } file
+  grep -F "$SSE2_MENDED" "$log"
   for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_{unit,binary}_tests.dir/flags.make; do
     if ! grep -q -- " $mend\b" "$file"; then
       echo "$file: no $mend"
@@ -118,10 +119,10 @@ expect_mended() {
   done
 }
 
-# Builds for the toolchain $1 with default options, warning-free, checks the
-# build's flags and runs the whole suite, whose program_elf_headers reads
-# the program's link and hardening; then links it static where configure
-# accepts that, and checks that the program is static and runs.
+# Builds for the toolchain $1 with default options, warning-free, and runs
+# the whole suite, whose program_elf_headers reads the program's link and
+# hardening; then links it static where configure accepts that, and checks
+# that the program is static and runs. architecture_checks reads both.
 architecture() {
   local arch=$1 dir=out/cross-$1
   if one_of "$arch" "${refusing[@]}"; then
@@ -130,14 +131,47 @@ architecture() {
     return 0
   fi
   mkdir -p "$dir"
-  cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" 2>&1 | tee "$dir/configure.log"
+  cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" 2>&1 | tee "$dir.configure.log"
+  cmake --build "$dir" 2>&1 | tee "$dir.build.log"
+  expect_no_warning "$dir.build.log"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir.ctest.log"
+  static_link "$arch"
+  architecture_checks "$arch" "$PWD/$dir"
+}
+
+# The release's builds for $1, which packaging/release.sh made from the
+# source tarball and tested, in the trees deb-$1 (the default link) and
+# static-$1 of the release gate's builds, read instead of building again.
+release_architecture() {
+  local arch=$1 builds
+  builds=$(release_builds)
+  if one_of "$arch" "${refusing[@]}"; then
+    expect_refusal "$arch"
+    echo "configure refuses, as it must"
+    return 0
+  fi
+  local dir=$builds/deb-$arch
+  [[ -f $dir.ctest.log ]] || { echo "the release made no tested build for $arch in $dir"; return 1; }
+  if [[ -d $builds/static-$arch ]]; then
+    static_kind "$arch" "$builds/static-$arch"
+  else
+    static_refused "$arch"
+  fi
+  architecture_checks "$arch" "$dir"
+}
+
+# The checks of the tested build of the default link for $1 in the tree
+# $2, whose configure, build and ctest logs lie beside it: the x87 mend, the stack
+# protector's finding, the hardening flags, the optimisation of the
+# program and the tests, arm64's branch protection, and every test passed.
+architecture_checks() {
+  local arch=$1 dir=$2
   local mend=
   if one_of "$arch" "${mended[@]}"; then
     mend=${SSE2_MENDED#* - with }
-    expect_mended "$arch" "$dir"
+    expect_mended "$arch" "$dir" "$dir.configure.log"
   fi
-  cmake --build "$dir" 2>&1 | tee "$dir/build.log"
-  expect_no_warning "$dir/build.log"
+  expect_no_warning "$dir.build.log"
   check_test_optimisation "$dir"
   # program_elf_headers expects a canary wherever the hardening found that
   # the compiler makes one: that finding must be what GCC has for $arch.
@@ -152,47 +186,74 @@ architecture() {
   if [[ $arch == arm64 ]]; then
     check_branch_protection "$dir/mean_report"
   fi
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" | tee "$dir/ctest.log"
-  static_link "$arch"
-  echo "$(grep -E 'tests passed' "$dir/ctest.log")${mend:+ with $mend}; static: $static_result"
+  local passed
+  passed=$(grep -E '^100% tests passed' "$dir.ctest.log") ||
+    { echo "$dir.ctest.log does not say that every test passed"; return 1; }
+  echo "$passed${mend:+ with $mend}; static: $(< "out/cross-$arch-static.kind")"
 }
 
 # Configures the static link for $1 and, where configure accepts it, builds
 # it and checks that the program is static and prints the report under the
-# emulator. Sets static_result to "static PIE", "plain static" (an ELF
-# executable at a fixed address) or "refused", and writes it to
+# emulator. Writes what static_kind finds, or "refused", to
 # out/cross-$1-static.kind; a refusal must be configure's own.
 static_link() {
   local arch=$1 dir=out/cross-$1-static
   if ! cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
          -DBUILD_TESTING=OFF > "$dir.log" 2>&1; then
-    if ! grep -q 'MEAN_REPORT_LINK is static, but' "$dir.log"; then
-      cat "$dir.log"
-      echo "configuring the static link for $arch failed for another reason"
-      return 1
-    fi
-    static_result=refused
-    echo "$static_result" > "$dir.kind"
+    static_refusal_is_configures "$arch" "$dir.log"
+    echo refused > "$dir.kind"
     return 0
   fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
+  static_kind "$arch" "$dir"
+}
+
+# Configure's refusal of the static link for $1, whose log is $2.
+static_refusal_is_configures() {
+  if ! grep -q 'MEAN_REPORT_LINK is static, but' "$2"; then
+    cat "$2"
+    echo "configuring the static link for $1 failed for another reason"
+    return 1
+  fi
+}
+
+# Configures the static link for $1, which the release does not build:
+# configure must refuse it. Writes "refused" to out/cross-$1-static.kind.
+static_refused() {
+  local arch=$1 dir=out/cross-$1-static
+  mkdir -p out
+  if cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
+       -DBUILD_TESTING=OFF > "$dir.log" 2>&1; then
+    echo "the release builds no static program for $arch, but configure accepts the static link"
+    return 1
+  fi
+  static_refusal_is_configures "$arch" "$dir.log"
+  echo refused > "$dir.kind"
+}
+
+# Checks that the program of the static tree $2 for $1 is static and
+# prints the report under the emulator, with no sysroot, and writes to
+# out/cross-$1-static.kind what it is: "static PIE" or "plain static" (an
+# ELF executable at a fixed address).
+static_kind() {
+  local arch=$1 dir=$2 kind=out/cross-$1-static.kind
   check_static "$dir/mean_report"
   # A static program needs no sysroot to run in.
   "$(qemu_of "$arch")" "$dir/mean_report" > "$dir/report.out"
   expect_report "$dir/report.out"
   local header
   header=$(readelf -hW "$dir/mean_report") || return 1
+  mkdir -p out
   case $(sed -n 's/^ *Type: *\([A-Z]*\) .*/\1/p' <<<"$header") in
-    DYN) static_result="static PIE" ;;
-    EXEC) static_result="plain static" ;;
+    DYN) echo "static PIE" > "$kind" ;;
+    EXEC) echo "plain static" > "$kind" ;;
     *)
       echo "$dir/mean_report is neither a PIE nor an executable:"
       echo "$header"
       return 1
       ;;
   esac
-  echo "$static_result" > "$dir.kind"
 }
 
 architectures() {
@@ -211,7 +272,12 @@ architectures() {
     fi
   done
   install_missing "${packages[@]}"
-  run_parallel architecture "${release_list[@]}"
+  if made_by_release; then
+    echo "the release gate's builds of $release, made from the source tarball and tested there, are read here"
+    run_parallel release_architecture "${release_list[@]}"
+  else
+    run_parallel architecture "${release_list[@]}"
+  fi
   local listed built
   listed=$(built_targets "${release_list[@]}")
   mapfile -t built <<<"$listed"
@@ -294,21 +360,34 @@ cross_package() {
 
 # The release's own architectures (amd64, the build machine's, is the
 # package gate's) and the ports alike: every target of the release whose
-# build is not refused.
+# build is not refused. On Debian 12 the release made, checked and linted
+# these packages, with check_package and lint_package, from its builds;
+# they are not made again here.
 cross_packages() {
-  local targets listed built release_list
+  local targets listed built release_list arch
   targets=$(release_targets)
   mapfile -t release_list <<<"$targets"
   listed=$(built_targets "${release_list[@]}")
   mapfile -t built <<<"$listed"
-  run_parallel cross_package "${built[@]}"
-  local debs=() arch
-  for arch in "${built[@]}"; do
-    debs+=("out/cross-$arch/mean-report_${VERSION}_$arch.deb")
-  done
-  # In one run of lintian, which costs about what one package's does.
-  lint_package "${debs[@]}"
-  echo "lintian: the packages of ${built[*]} are clean"
+  if made_by_release; then
+    local builds
+    builds=$(release_builds)
+    for arch in "${built[@]}"; do
+      [[ -f $builds/deb-$arch/mean-report_${VERSION}_$arch.deb ]] &&
+        grep -qE '^100% tests passed' "$builds/deb-$arch.package.log" ||
+        { echo "the release did not make and test the package of $arch in $builds/deb-$arch"; return 1; }
+    done
+    echo "the release gate made, checked and linted the packages of ${built[*]}, and ran the binary tests on the program of each"
+  else
+    run_parallel cross_package "${built[@]}"
+    local debs=()
+    for arch in "${built[@]}"; do
+      debs+=("out/cross-$arch/mean-report_${VERSION}_$arch.deb")
+    done
+    # In one run of lintian, which costs about what one package's does.
+    lint_package "${debs[@]}"
+    echo "lintian: the packages of ${built[*]} are clean"
+  fi
   # mips64el's loader is in lib64, outside the compiler's library
   # directories.
   if one_of mips64el "${built[@]}"; then

@@ -99,7 +99,7 @@ check_package() {
 
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
-  test_program "$dir" "$PWD/$dir/unpacked/usr/bin/mean_report"
+  test_program "$dir" "$(cd "$dir/unpacked" && pwd)/usr/bin/mean_report"
 }
 
 

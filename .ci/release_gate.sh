@@ -2,6 +2,23 @@
 # Debian 12 alone; sourced by .ci/run.
 
 
+# The build trees of the release gate's tested run, which the
+# architectures, cross-packages and windows gates of Debian 12 read
+# instead of building the same targets again.
+release_builds() {
+  echo "${RUN_DIR:?}/release/builds"
+}
+
+# Whether this gate reads the release gate's builds: on Debian 12, where
+# the release is made and each gate that reads it needs the release gate.
+made_by_release() {
+  [[ $(debian_release) == debian-12 ]] || return 1
+  if [[ ! -d $(release_builds) ]]; then
+    echo "the release gate's builds are not in $(release_builds); run the release gate first" >&2
+    exit 1
+  fi
+}
+
 # The release made twice, from two clones of HEAD at two paths, under
 # umask 0022 and 0002, must be the same files, byte for byte, but for the
 # signature, which holds the time it was made. Its sums and its signature,
@@ -41,17 +58,21 @@ release_artifacts() {
 }
 
 # Makes the release in $1 and $2, each from a clone of HEAD, signed with
-# the key $3, and compares them.
+# the key $3, and compares them. The first run builds and tests each
+# target and keeps its trees for the gates that read them; the second
+# leaves the tests out, as its bytes must be the first's, which shows
+# that it ships what the first tested.
 release_twice() {
-  local first=$1 second=$2 key=$3 dir umask=0022
+  local first=$1 second=$2 key=$3 dir umask=0022 options=(--builds "$(release_builds)")
   for dir in "$first" "$second"; do
     git clone --quiet . "$dir/source"
     (
       umask "$umask"
-      bash "$dir/source/packaging/release.sh" --sign "$key" "$dir/release"
+      bash "$dir/source/packaging/release.sh" --sign "$key" "${options[@]}" "$dir/release"
     ) > "$dir/release.log" 2>&1 || { tail -n 80 "$dir/release.log"; return 1; }
     tail -n "+$(grep -n '^The release of' "$dir/release.log" | cut -d: -f1)" "$dir/release.log"
     umask=0002
+    options=(--untested)
   done
   same_release "$first/release" "$second/release"
   (cd "$first/release" && sha256sum --strict -c SHA256SUMS)

@@ -247,7 +247,30 @@ windows() {
   done
   install_missing "${packages[@]}"
 
-  windows_runs "$RUN_DIR" windows_toolchains_and_links $toolchains
+  if made_by_release; then
+    release_windows_builds $toolchains
+    windows_runs "$RUN_DIR" windows_link_modes
+  else
+    windows_runs "$RUN_DIR" windows_toolchains_and_links $toolchains
+  fi
+}
+
+# On Debian 12 the release gate's run of packaging/release.sh built each
+# of the toolchains $@ from the source tarball as the README's Windows
+# build does (configure with the toolchain file alone, build, cpack -G
+# ZIP), ran its unit tests under Wine, the binary tests from a native
+# build of the tests on the zip's program, and check_pe and
+# check_windows_zip; read here instead of building them again.
+release_windows_builds() {
+  local builds toolchain dir
+  builds=$(release_builds)
+  for toolchain in "$@"; do
+    dir=$builds/windows-$toolchain
+    grep -qE '^100% tests passed' "$dir.ctest.log" && grep -qE '^100% tests passed' "$dir-tests.log" ||
+      { echo "the release did not build and test $toolchain in $dir"; return 1; }
+    echo "$toolchain: the release's build, $(grep -E '^100% tests passed' "$dir.ctest.log"); the zip's program, binary tests $(grep -E '^100% tests passed' "$dir-tests.log")"
+  done
+  readme_lists_build_options "$builds/windows-x86_64/CMakeCache.txt"
 }
 
 windows_toolchains_and_links() {
@@ -275,6 +298,13 @@ windows_runs() {
   # own: it stays this gate's child, in its process group, which a stopped
   # run stops whole, and its processor time is the gate's.
   wineserver --persistent --foreground < /dev/null > /dev/null 2>&1 &
+  # The prefix's services (services.exe, winedevice.exe and the rest) start
+  # with the first program and live as long as the server. Started by a
+  # program whose output is a pipe, they would hold that pipe open, and
+  # whatever reads it, as ctest reads a test program's listing of its
+  # tests, would wait for them; wineboot starts them here, with streams of
+  # their own.
+  wineboot < /dev/null > "$folder/services.log" 2>&1 || { cat "$folder/services.log"; return 1; }
   # The work runs apart, in the background, so that its every failure ends
   # it (errexit holds there) and the server is still stopped after.
   "$@" &

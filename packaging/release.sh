@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# usage: packaging/release.sh [--sign KEY] OUTDIR
+# usage: packaging/release.sh [--sign KEY] [--untested] [--builds DIR] OUTDIR
 #        packaging/release.sh --list-packages
 #
 # The second prints the Debian packages that a signed release needs, one a
 # line, and makes nothing.
+#
+# --untested builds with the tests off and runs only each program's
+# report: for a second run whose files are compared with those of a tested
+# one, whose bytes they must be. --builds DIR keeps the build trees in DIR,
+# which must be empty or new, for the CI's gates to read; by default they
+# are removed.
 #
 # Makes the release of the version at HEAD (the newest entry of its
 # CHANGELOG) in OUTDIR, which must be empty or new, on Debian 12:
@@ -21,9 +27,12 @@
 #                                    signature of SHA256SUMS, made with KEY
 #   mean_report-signing-key.asc      with --sign KEY, the public key of
 #                                    KEY, which SHA256SUMS lists
-# Everything is built from the source tarball, with the tests off (the CI
-# gates run them), JOBS builds at a time (by default one a processor), and
-# each program is run, and each package checked, before it is listed. The
+# Each target is built once, from the source tarball, with its tests, JOBS
+# builds at a time (by default one a processor). The tests run in that
+# build, natively, under qemu-user or under Wine, and the tests that start
+# the program run again against the program as it ships: the one in the
+# Debian package, the archive's, the zip's. What ships is that build's
+# program; a failing test stops the release, with nothing in OUTDIR. The
 # files, all but the signature, which holds the time it was made, are the
 # same byte for byte whoever makes them, wherever and under whatever umask:
 # SOURCE_DATE_EPOCH is the time of the CHANGELOG's newest entry, whatever
@@ -43,24 +52,36 @@ usage() {
 }
 key=
 list_packages=
+tested=yes
+builds=
 while (($# > 0)); do
   case $1 in
     --sign) (($# >= 2)) || usage; key=$2; shift 2 ;;
+    --untested) tested=; shift ;;
+    --builds) (($# >= 2)) || usage; builds=$2; shift 2 ;;
     --list-packages) list_packages=yes; shift ;;
     -*) usage ;;
     *) break ;;
   esac
 done
+# Makes the folder $1 if it is new and prints its absolute path; fails if
+# it holds anything.
+empty_folder() {
+  mkdir -p "$1"
+  local folder
+  folder=$(cd "$1" && pwd)
+  if [[ -n $(ls -A "$folder") ]]; then
+    echo "$0: $folder is not empty; the $2 go in an empty or new folder" >&2
+    return 2
+  fi
+  echo "$folder"
+}
 if [[ -n $list_packages ]]; then
-  (($# == 0)) && [[ -z $key ]] || usage
+  (($# == 0)) && [[ -z $key && -n $tested && -z $builds ]] || usage
 else
   (($# == 1)) || usage
-  mkdir -p "$1"
-  outdir=$(cd "$1" && pwd)
-  if [[ -n $(ls -A "$outdir") ]]; then
-    echo "$0: $outdir is not empty; the release is made in an empty or new folder" >&2
-    exit 2
-  fi
+  outdir=$(empty_folder "$1" "release's files")
+  [[ -z $builds ]] || builds=$(empty_folder "$builds" "build trees")
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 checkout=$PWD
@@ -111,7 +132,10 @@ native_targets=(amd64 i386)
 listed=$(windows_toolchains)
 mapfile -t windows_targets <<<"$listed"
 
-packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64)
+# The tests of the native builds link with the installed GoogleTest, and
+# those of the cross builds build its sources.
+packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64
+          libgtest-dev googletest)
 for arch in "${deb_targets[@]:1}"; do
   packages+=("g++-$(triplet_of "$arch")")
 done
@@ -163,8 +187,12 @@ unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CC CXX MAKEFLAGS CMAKE_GENERATOR CMAKE_BU
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)
 export SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC
 
-work=$(mktemp -d)
-trap 'rm -rf --one-file-system "$work"' EXIT
+if [[ -n $builds ]]; then
+  work=$builds
+else
+  work=$(mktemp -d)
+  trap 'rm -rf --one-file-system "$work"' EXIT
+fi
 # What is made goes to OUTDIR only once all of it is made and checked.
 artifacts=$work/artifacts
 mkdir "$artifacts" "$work/empty-root"
@@ -175,29 +203,44 @@ source_dir=$work/mean_report-$VERSION
 
 # Configures the build in $1 from the source tarball for the target $2, a
 # toolchain file of cmake/toolchains/ without its .cmake (windows/x86_64,
-# say; amd64: the machine's own compiler), with the options $3..., and
-# builds it warning-free, showing the log where either fails.
+# say; amd64: the machine's own compiler), with the options $3..., builds
+# it warning-free and runs its tests, showing the log where one fails.
+# The tests of configure itself, which make trees of their own and read
+# nothing of this build, are the readme gate's.
 build_for() {
-  local dir=$1 target=$2 toolchain_option=()
+  local dir=$1 target=$2 options=()
   shift 2
-  [[ $target == amd64 ]] || toolchain_option=(--toolchain "$source_dir/cmake/toolchains/$target.cmake")
-  cmake -S "$source_dir" -B "$dir" "${toolchain_option[@]}" -DBUILD_TESTING=OFF "$@" > "$dir.configure.log" 2>&1 ||
+  if [[ $target == amd64 ]]; then
+    options=(-DMEAN_REPORT_CONFIGURE_TESTS=OFF)
+  else
+    options=(--toolchain "$source_dir/cmake/toolchains/$target.cmake")
+  fi
+  [[ -n $tested ]] || options+=(-DBUILD_TESTING=OFF)
+  cmake -S "$source_dir" -B "$dir" "${options[@]}" "$@" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
   expect_no_warning "$dir.build.log"
+  [[ -n $tested ]] || return 0
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
+    { cat "$dir.ctest.log"; return 1; }
+  echo "$dir: $(grep -E 'tests passed' "$dir.ctest.log")"
 }
 
 # Runs the program $1 for the target $2, which must print the report and
 # exit 0: where it is foreign under qemu-user, with the root directory $3,
 # by default an empty one. qemu-user looks up in the machine's own root
 # what that one lacks, so a run proves no independence of the target's
-# files; check_static reads that from the program.
+# files; check_static reads that from the program. A dynamic program's
+# loader, from $3, takes the C library from there too, never the one that
+# the machine's /etc/ld.so.cache names, as the toolchain files say.
 run_for() {
-  local program=$1 arch=$2 root=${3:-$work/empty-root} out=$1.out
+  local program=$1 arch=$2 root=${3:-} out=$1.out
   if one_of "$arch" "${native_targets[@]}"; then
     "$program" > "$out"
+  elif [[ -n $root ]]; then
+    "$(qemu_of "$arch")" -L "$root" -E "LD_LIBRARY_PATH=$root/lib" "$program" > "$out"
   else
-    "$(qemu_of "$arch")" -L "$root" "$program" > "$out"
+    "$(qemu_of "$arch")" -L "$work/empty-root" "$program" > "$out"
   fi
   expect_report "$out"
 }
@@ -244,6 +287,10 @@ release_static() {
   check_static "$stage/$top/mean_report"
   run_for "$stage/$top/mean_report" "$arch"
   rm "$stage/$top/mean_report.out"
+  # The tests that start the program, and read its headers and version
+  # note, on the program as it ships.
+  [[ -z $tested ]] || test_program "$dir" "$stage/$top/mean_report" > "$dir.shipped.log" 2>&1 ||
+    { cat "$dir.shipped.log"; return 1; }
   cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
   # The program holds the GNU C library, whose licence goes with it.
   cp /usr/share/common-licenses/LGPL-2.1 "$stage/$top/COPYING.LGPL-2.1"
@@ -281,12 +328,18 @@ files for a static PIE."
 release_deb() {
   local arch=$1 dir=$work/deb-$1
   build_for "$dir" "$arch"
-  make_package "$dir" > "$dir.cpack.log" || { cat "$dir.cpack.log"; return 1; }
   local deb=$dir/mean-report_${VERSION}_$arch.deb
-  [[ -f $deb ]] || { echo "cpack made no $deb"; return 1; }
-  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || { echo "$deb is not for $arch"; return 1; }
-  rm -rf "$dir/unpacked"
-  dpkg-deb -x "$deb" "$dir/unpacked"
+  if [[ -n $tested ]]; then
+    # Its name, fields and files, and the tests that start the program and
+    # read its headers and version note, on the package's program.
+    check_package "$dir" "$arch" > "$dir.package.log" 2>&1 || { cat "$dir.package.log"; return 1; }
+  else
+    make_package "$dir" > "$dir.package.log" || { cat "$dir.package.log"; return 1; }
+    [[ -f $deb ]] || { echo "cpack made no $deb"; return 1; }
+    [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || { echo "$deb is not for $arch"; return 1; }
+    rm -rf "$dir/unpacked"
+    dpkg-deb -x "$deb" "$dir/unpacked"
+  fi
   local program=$dir/unpacked/usr/bin/mean_report
   # With a stack protector wherever the hardening found one, as the
   # architectures gate checks that it finds one on all but alpha and hppa.
@@ -348,6 +401,24 @@ release_windows() {
   (cd "$repack" && zip -X -D -9 -q "$dir/release/$name.zip" "${files[@]}")
   # The zip made again passes the same checks as cpack's.
   check_windows_zip "$dir/release" > /dev/null
+  if [[ -n $tested ]]; then
+    # The binary tests need a POSIX machine to start the program, and run
+    # from a native build of the tests, through a wrapper like the build's
+    # mean_report-wine, here of the zip's program.
+    local wrapper=$dir/shipped-wine
+    sed "s|'$dir/mean_report.exe'|'$dir/release/unpacked/$name/mean_report.exe'|" \
+      "$dir/mean_report-wine" > "$wrapper"
+    grep -qF "/release/unpacked/$name/mean_report.exe" "$wrapper" ||
+      { echo "$dir/mean_report-wine does not start $dir/mean_report.exe"; return 1; }
+    chmod 0755 "$wrapper"
+    (
+      cmake -S "$source_dir/tests" -B "$dir-tests" -DMEAN_REPORT_TEST_PROGRAM="$wrapper" \
+            -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows &&
+        cmake --build "$dir-tests" &&
+        ctest --test-dir "$dir-tests" --output-on-failure --no-tests=error
+    ) > "$dir-tests.log" 2>&1 || { cat "$dir-tests.log"; return 1; }
+    echo "$name.zip's program: binary tests $(grep -E 'tests passed' "$dir-tests.log")"
+  fi
   cp "$dir/release/$name.zip" "$artifacts/"
   echo "$name.zip: PE checked, prints the report under Wine, stripped"
 }
