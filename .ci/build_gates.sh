@@ -129,6 +129,7 @@ startup() {
 # read what they leave in the program).
 hardening() {
   check_build_flags "${README_BUILD:?}" "$(dpkg --print-architecture)"
+  check_control_flow_marking "${README_BUILD:?}/mean_report"
 
   # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
   # within CXXFLAGS), must build without a warning, with the project's
@@ -145,6 +146,31 @@ hardening() {
     expect_no_warning "$dir/build.log"
     check_hardened "$dir/mean_report"
   done
+}
+
+# On amd64, -fcf-protection marks every object the compiler makes for
+# indirect branch tracking and shadow stacks (IBT, SHSTK), but the linker
+# marks the program only where every object linked into it is marked: the
+# C library's start files too. Where they are, the program $1 must be;
+# where they are not, as on Debian 12 and 13, it cannot be, and
+# hardening-check says "Control flow integrity: no", as CONTRIBUTING.md's
+# Hardening says, and as it says of Debian's own /usr/bin/ls.
+check_control_flow_marking() {
+  [[ $(dpkg --print-architecture) == amd64 ]] || return 0
+  local start marking
+  start=$(g++ -print-file-name=Scrt1.o)
+  marking=$(readelf -nW "$1" | grep -o 'x86 feature: .*') || marking=
+  if readelf -nW "$start" | grep -q 'x86 feature: .*IBT.*SHSTK'; then
+    [[ $marking == *IBT*SHSTK* ]] ||
+      { echo "$start is marked for IBT and SHSTK, but $1 is not: ${marking:-no marking}"; return 1; }
+    echo "$1: $marking, as the C library's start files are"
+  else
+    if [[ -n $marking ]]; then
+      echo "$start carries no IBT and SHSTK marking, but $1 has: $marking"
+      return 1
+    fi
+    echo "$start carries no IBT and SHSTK marking, so neither does $1"
+  fi
 }
 
 preset_tests() {

@@ -333,3 +333,26 @@ check_build_flags() {
 hardening_flags() {
   DEB_HOST_ARCH=$2 DEB_BUILD_MAINT_OPTIONS=hardening=$1 dpkg-buildflags --get "$3" | tr ' ' '\n' | sort
 }
+
+# Makes the folder $1 of links to every command on PATH but git's, and
+# prints it: a PATH on which a command that runs git fails. CMake's
+# find_program would still find /usr/bin/git; the debian-qa gate's sbuild
+# systems, which have no git at all, show that nothing looks for it.
+path_without_git() {
+  local bin=$1 dir file search
+  mkdir -p "$bin"
+  IFS=: read -r -a search <<<"$PATH"
+  for dir in "${search[@]}"; do
+    [[ -d $dir ]] || continue
+    for file in "$dir"/*; do
+      [[ -x $file && ! -d $file ]] || continue
+      [[ ${file##*/} != git* && ! -e $bin/${file##*/} ]] || continue
+      ln -s "$file" "$bin/${file##*/}"
+    done
+  done
+  if PATH=$bin command -v git > /dev/null; then
+    echo "$bin still has git" >&2
+    return 1
+  fi
+  echo "$bin"
+}

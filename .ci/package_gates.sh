@@ -11,13 +11,13 @@ installed_files=(bin/mean_report share/man/man1/mean_report.1.gz share/doc/mean-
                  share/doc/mean-report/changelog.gz)
 
 # Runs the tests that start or read the program in the build tree $1
-# against the program $2 instead of the one the tree built, then sets the
-# tree back.
+# against the program $2 instead of the one the tree built, linked as $3
+# says (by default as the tree links), then sets the tree back.
 # Naming another program compiles the small source that names it, and
 # nothing else.
 test_program() {
-  local dir=$1 program=$2 log=$1/test-program-build.log compiled
-  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" > /dev/null
+  local dir=$1 program=$2 link=${3:-} log=$1/test-program-build.log compiled
+  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM="$program" -DMEAN_REPORT_TEST_PROGRAM_LINK="$link" > /dev/null
   cmake --build "$dir" > "$log" 2>&1 || { cat "$log"; return 1; }
   compiled=$(grep -F 'Building CXX object' "$log") || compiled=
   if [[ $compiled != *'/generated/program_under_test.cpp.o' || $compiled == *$'\n'* ]]; then
@@ -27,7 +27,7 @@ test_program() {
   fi
   local status=0
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$JOBS" -R '^(MeanReportBinary\.|program_elf_headers$)' || status=$?
-  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= > /dev/null
+  cmake "$dir" -DMEAN_REPORT_TEST_PROGRAM= -DMEAN_REPORT_TEST_PROGRAM_LINK= > /dev/null
   return "$status"
 }
 
@@ -233,31 +233,43 @@ link_packages() {
         ;;
     esac
   done
-  return "$status"
+  ((status == 0)) || return 1
+  # Every link's package passes lintian, the static one with its override
+  # of the one tag that this release's lintian gives a static program,
+  # which an unused override would fail too.
+  local debs=()
+  for build in "${README_BUILD:?}" out/static out/dev out/clang "$dir"; do
+    debs+=("$build"/mean-report_*_*.deb)
+  done
+  lint_package "${debs[@]}"
+  dpkg-deb --fsys-tarfile out/static/mean-report_*_*.deb | tar -xO ./usr/share/lintian/overrides/mean-report
+  echo "lintian: the packages of every link are clean"
 }
 
 # INSTALL.md's commands for the Debian package: the release's source
-# tarball of HEAD, made in build-debian/; that tarball as the source
-# package's .orig.tar.gz beside it, unpacked there with its packaging as
-# debian/; and the build in the unpacked tree. They set tarball and tree.
-debian_tarball_command='tarball=$(packaging/source-tarball.sh build-debian)'
-debian_unpack_command='tree=${tarball%.tar.gz} && cp "$tarball" "build-debian/mean-report_${tree##*-}.orig.tar.gz" && tar -xzf "$tarball" -C build-debian && cp -r "$tree/packaging/debian" "$tree/debian"'
-debian_build_command='cd "$tree" && dpkg-buildpackage -us -uc'
+# tarball of HEAD, made from the checkout in build-debian/; and, in the
+# folder that holds it and nothing else of the checkout, the tarball as
+# the source package's .orig.tar.gz, unpacked with its packaging as
+# debian/, and the build dependencies and the build in the unpacked tree.
+debian_tarball_command='packaging/source-tarball.sh build-debian'
+debian_unpack_command="tar -xzf mean_report-$VERSION.tar.gz && cp mean_report-$VERSION.tar.gz mean-report_$VERSION.orig.tar.gz && cp -r mean_report-$VERSION/packaging/debian mean_report-$VERSION/debian"
+debian_enter_command="cd mean_report-$VERSION"
+debian_build_dependencies_command='apt-get build-dep ./'
+debian_build_command='dpkg-buildpackage -us -uc'
 
-# Makes in the folder $1 the release's source tarball of HEAD, its
-# .orig.tar.gz and the tree unpacked from it with debian/, with the
-# INSTALL.md's commands, which set their own tarball and tree here: the
-# tarball must be $1/mean_report-VERSION.tar.gz, as the callers name it,
-# and the tree $1/mean_report-VERSION.
+# Makes in the folder $1 the release's source tarball of HEAD,
+# $1/mean_report-VERSION.tar.gz, and from it alone the .orig.tar.gz and
+# the tree $1/mean_report-VERSION with debian/, with INSTALL.md's
+# commands.
 debian_source_tree() {
-  local tarball tree
   check_debian_version
-  run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1"
-  run_as_shown_in INSTALL.md "$debian_unpack_command" build-debian "$1"
-  if [[ $tarball != "$1/mean_report-$VERSION.tar.gz" || $tree != "$1/mean_report-$VERSION" ]]; then
-    echo "INSTALL.md's commands made $tarball and $tree, not $1/mean_report-$VERSION.tar.gz and $1/mean_report-$VERSION"
-    return 1
-  fi
+  grep -qF "mean_report-$VERSION.tar.gz" INSTALL.md ||
+    { echo "INSTALL.md's Debian build does not name this version's tarball, mean_report-$VERSION.tar.gz"; return 1; }
+  mkdir -p "$1"
+  run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1" > /dev/null
+  [[ -f $1/mean_report-$VERSION.tar.gz ]] ||
+    { echo "INSTALL.md's command made no $1/mean_report-$VERSION.tar.gz"; return 1; }
+  (cd "$1" && run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_unpack_command")
 }
 
 # INSTALL.md's Debian package, built from the release's source tarball of
@@ -280,11 +292,29 @@ debian_package() {
   local root=$RUN_DIR/debian-package
   rm -rf "$root"
   debian_source_tree "$root"
-  # The README's build command runs in the tree it names.
   local tarball=$root/mean_report-$VERSION.tar.gz tree=$root/mean_report-$VERSION
   [[ -d $tree/debian ]] || { echo "$tree has no debian/"; return 1; }
-  (export DEB_BUILD_OPTIONS=nocheck; run_as_shown_in INSTALL.md "$debian_build_command") \
-    > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "dpkg-buildpackage failed"; return 1; }
+  # In the folder of the tarball, as a distribution has it: no git on
+  # PATH, and the checkout out of reach of the commands. apt-get build-dep
+  # finds every build dependency installed (install_missing and the
+  # prerequisites install them first, as apt asks before it installs and
+  # the run has no one to answer); as another user than root, dpkg's own
+  # check of them is run instead.
+  local documentation=$PWD/INSTALL.md no_git
+  no_git=$(path_without_git "$root/bin")
+  (
+    cd "$root" || exit 1
+    export PATH=$no_git DEB_BUILD_OPTIONS=nocheck
+    run_as_shown_in "$documentation" "$debian_enter_command"
+    if [[ $(id -u) -eq 0 ]]; then
+      run_as_shown_in "$documentation" "$debian_build_dependencies_command"
+    else
+      echo "not root, so dpkg-checkbuilddeps instead of: $debian_build_dependencies_command"
+      dpkg-checkbuilddeps
+    fi
+    run_as_shown_in "$documentation" "$debian_build_command"
+  ) > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "the Debian build as INSTALL.md shows it failed"; return 1; }
+  grep -E '^0 upgraded, 0 newly installed|^not root' "$root/build.log"
   local dsc=$root/mean-report_$DEBIAN_VERSION.dsc orig=$root/mean-report_$VERSION.orig.tar.gz
   grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||
     { cat "$dsc"; echo "$dsc does not name mean-report_$VERSION.orig.tar.gz"; return 1; }

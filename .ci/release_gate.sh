@@ -206,28 +206,12 @@ spoken_list() {
 }
 
 # Configures, builds and tests the source tarball $1 unpacked in $2, with a
-# PATH on which there is every command of this one but git, so that a
-# command of the build that runs git from PATH fails here. CMake's
-# find_program would still find /usr/bin/git; the debian-qa gate's sbuild
-# systems, which have no git at all, show that nothing looks for it.
+# PATH on which there is every command of this one but git
+# (path_without_git), so that a command of the build that runs git from
+# PATH fails here.
 source_tarball_without_git() {
-  local tarball=$1 root=$2 dir file
-  local bin=$root/bin
-  mkdir -p "$bin"
-  local search
-  IFS=: read -r -a search <<<"$PATH"
-  for dir in "${search[@]}"; do
-    [[ -d $dir ]] || continue
-    for file in "$dir"/*; do
-      [[ -x $file && ! -d $file ]] || continue
-      [[ ${file##*/} != git* && ! -e $bin/${file##*/} ]] || continue
-      ln -s "$file" "$bin/${file##*/}"
-    done
-  done
-  if PATH=$bin command -v git; then
-    echo "$bin still has git"
-    return 1
-  fi
+  local tarball=$1 root=$2 bin
+  bin=$(path_without_git "$root/bin")
   tar --extract --gzip --file "$tarball" --directory "$root"
   local source_dir=$root/mean_report-$VERSION
   PATH=$bin cmake -S "$source_dir" -B "$root/build" > "$root/configure.log" 2>&1 ||

@@ -59,7 +59,11 @@ set(CPACK_PACKAGE_DESCRIPTION "${control_description}")
 # dependencies from the libraries the program needs, looked up where the
 # linker found them: for a cross build, the target's sysroot.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-if(NOT MEAN_REPORT_LINK STREQUAL "static")
+set(CPACK_MEAN_REPORT_READELF "${CMAKE_READELF}")
+set(CPACK_MEAN_REPORT_STATIC OFF)
+if(MEAN_REPORT_LINK STREQUAL "static")
+  set(CPACK_MEAN_REPORT_STATIC ON)
+else()
   set(CPACK_MEAN_REPORT_LIBRARY_DIRS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
   # The dynamic loader, which the program needs too, may be elsewhere
   # (mips64el's is in lib64): it is looked up by its path on the target,
@@ -78,7 +82,6 @@ if(NOT MEAN_REPORT_LINK STREQUAL "static")
       list(APPEND CPACK_MEAN_REPORT_TARGET_ROOTS ${parent} ${grandparent})
     endif()
   endif()
-  set(CPACK_MEAN_REPORT_READELF "${CMAKE_READELF}")
   set(CPACK_MEAN_REPORT_SHLIBDEPS ON)
 endif()
 

@@ -23,6 +23,41 @@ if(NOT programs)
                       "(cpack -C <configuration>)?")
 endif()
 
+# A static program is one by choice (MEAN_REPORT_LINK=static, for
+# containers and minimal systems), which lintian flags. Before 2.136.0
+# (Debian 12 and 13) it takes a static PIE, an ELF shared object with no
+# NEEDED entry, for a shared library that lacks its dependencies,
+# shared-library-lacks-prerequisites; from 2.136.0 on (Debian bug
+# #1068304), and in every version for a static program at a fixed
+# address, it says statically-linked-binary. The package overrides the one
+# tag that the lintian here gives, with the reason: an override that no
+# tag matches is itself reported. Where no lintian is installed, the newer
+# versions' tag.
+if(deb AND CPACK_MEAN_REPORT_STATIC)
+  set(tag statically-linked-binary)
+  find_program(lintian lintian)
+  if(lintian)
+    execute_process(COMMAND ${lintian} --version OUTPUT_VARIABLE lintian_version
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CPACK_MEAN_REPORT_READELF} -hW ${programs}
+                    OUTPUT_VARIABLE header COMMAND_ERROR_IS_FATAL ANY)
+    if(lintian_version MATCHES "v([0-9]+\\.[0-9]+(\\.[0-9]+)?)" AND CMAKE_MATCH_1 VERSION_LESS 2.136.0
+       AND header MATCHES "Type: +DYN")
+      set(tag shared-library-lacks-prerequisites)
+    endif()
+  endif()
+  set(overrides "")
+  foreach(program IN LISTS programs)
+    file(RELATIVE_PATH installed "${root}" "${program}")
+    string(APPEND overrides
+      "# Linked statically by choice (MEAN_REPORT_LINK=static): it needs no\n"
+      "# shared library and no dynamic loader, only the kernel.\n"
+      "${CPACK_PACKAGE_NAME}: ${tag} [${installed}]\n")
+  endforeach()
+  file(WRITE "${root}/${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
+       "${overrides}")
+endif()
+
 # Files and directories take their modes from the builder's umask; Debian
 # wants directories 0755, programs 0755 and other files 0644, so that the
 # package is the same whoever builds it.

@@ -133,9 +133,10 @@ listed=$(windows_toolchains)
 mapfile -t windows_targets <<<"$listed"
 
 # The tests of the native builds link with the installed GoogleTest, and
-# those of the cross builds build its sources.
+# those of the cross builds build its sources; one test of the program
+# makes a German locale from the locale sources.
 packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64
-          libgtest-dev googletest)
+          libgtest-dev googletest locales)
 for arch in "${deb_targets[@]:1}"; do
   packages+=("g++-$(triplet_of "$arch")")
 done
@@ -203,24 +204,26 @@ source_dir=$work/mean_report-$VERSION
 
 # Configures the build in $1 from the source tarball for the target $2, a
 # toolchain file of cmake/toolchains/ without its .cmake (windows/x86_64,
-# say; amd64: the machine's own compiler), with the options $3..., builds
-# it warning-free and runs its tests, showing the log where one fails.
-# The tests of configure itself, which make trees of their own and read
+# say; amd64: the machine's own compiler), with the tests where $3 is
+# "tests" and the release is tested, and with the options $4...; builds it
+# warning-free and runs its tests, showing the log where one fails. The
+# tests of configure itself, which make trees of their own and read
 # nothing of this build, are the readme gate's.
 build_for() {
-  local dir=$1 target=$2 options=()
-  shift 2
+  local dir=$1 target=$2 tests=$3 options=()
+  shift 3
   if [[ $target == amd64 ]]; then
     options=(-DMEAN_REPORT_CONFIGURE_TESTS=OFF)
   else
     options=(--toolchain "$source_dir/cmake/toolchains/$target.cmake")
   fi
-  [[ -n $tested ]] || options+=(-DBUILD_TESTING=OFF)
+  [[ $tests == tests && -n $tested ]] || tests=
+  [[ -n $tests ]] || options+=(-DBUILD_TESTING=OFF)
   cmake -S "$source_dir" -B "$dir" "${options[@]}" "$@" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; return 1; }
   expect_no_warning "$dir.build.log"
-  [[ -n $tested ]] || return 0
+  [[ -n $tests ]] || return 0
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
   echo "$dir: $(grep -E 'tests passed' "$dir.ctest.log")"
@@ -257,10 +260,12 @@ reproducible_archive() {
       --mtime="@$SOURCE_DATE_EPOCH" --directory="$parent" "$top" | gzip -9n > "$archive"
 }
 
-# The static archive of the target $1.
+# The static archive of the target $1. Its library and program compile as
+# those of the default link's build, deb-$1, which ran the unit tests and
+# is where the tests that start the program run on the archive's.
 release_static() {
-  local arch=$1 dir=$work/static-$1 triplet
-  build_for "$dir" "$arch" -DMEAN_REPORT_LINK=static
+  local arch=$1 dir=$work/static-$1
+  build_for "$dir" "$arch" no-tests -DMEAN_REPORT_LINK=static
   check_static "$dir/mean_report"
   # A static PIE is a shared object (DYN) to the kernel, which loads it at
   # a random address; the plain static program is an EXEC, and configure
@@ -289,8 +294,11 @@ release_static() {
   rm "$stage/$top/mean_report.out"
   # The tests that start the program, and read its headers and version
   # note, on the program as it ships.
-  [[ -z $tested ]] || test_program "$dir" "$stage/$top/mean_report" > "$dir.shipped.log" 2>&1 ||
-    { cat "$dir.shipped.log"; return 1; }
+  if [[ -n $tested ]]; then
+    same_compile_lines "$work/deb-$arch" "$dir"
+    test_program "$work/deb-$arch" "$stage/$top/mean_report" static > "$dir.shipped.log" 2>&1 ||
+      { cat "$dir.shipped.log"; return 1; }
+  fi
   cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
   # The program holds the GNU C library, whose licence goes with it.
   cp /usr/share/common-licenses/LGPL-2.1 "$stage/$top/COPYING.LGPL-2.1"
@@ -321,13 +329,28 @@ files for a static PIE."
     echo "$listed"
     return 1
   fi
-  echo "$top.tar.gz: $type, no PT_INTERP or NEEDED, prints the report$(one_of "$arch" "${native_targets[@]}" || echo ' under qemu with an empty root')"
+  echo "$top.tar.gz: $type, no PT_INTERP or NEEDED, prints the report$(one_of "$arch" "${native_targets[@]}" || echo ' under qemu with an empty root')${tested:+, binary tests pass}" |
+    tee "$dir.summary"
+}
+
+# The library and the program compile in the build trees $1 and $2 with
+# the same flags, so that the unit tests of the one test the other's.
+same_compile_lines() {
+  local target
+  for target in mean_report_lib mean_report; do
+    if ! cmp -s <(grep -v '^#' "$1/CMakeFiles/$target.dir/flags.make") \
+                <(grep -v '^#' "$2/CMakeFiles/$target.dir/flags.make"); then
+      diff "$1/CMakeFiles/$target.dir/flags.make" "$2/CMakeFiles/$target.dir/flags.make" || true
+      echo "$target compiles otherwise in $2 than in $1"
+      return 1
+    fi
+  done
 }
 
 # The Debian package of the default link for the target $1.
 release_deb() {
   local arch=$1 dir=$work/deb-$1
-  build_for "$dir" "$arch"
+  build_for "$dir" "$arch" tests
   local deb=$dir/mean-report_${VERSION}_$arch.deb
   if [[ -n $tested ]]; then
     # Its name, fields and files, and the tests that start the program and
@@ -351,7 +374,8 @@ release_deb() {
   # Its C library is the cross compiler's, where the program is foreign.
   run_for "$program" "$arch" "/usr/$(triplet_of "$arch")"
   cp "$deb" "$artifacts/"
-  echo "$(basename "$deb"): hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)"
+  echo "$(basename "$deb"): hardened, prints the report, Depends $(dpkg-deb -f "$deb" Depends)${tested:+, tests pass}" |
+    tee "$dir.summary"
 }
 
 # The program $1 needs no version of the C library's symbols newer than
@@ -376,7 +400,7 @@ check_glibc_floor() {
 # umask's modes. TZ is UTC, in which zip records the times.
 release_windows() {
   local toolchain=$1 dir=$work/windows-$1 processor
-  build_for "$dir" "windows/$toolchain"
+  build_for "$dir" "windows/$toolchain" tests
   (cd "$dir" && cpack -G ZIP > cpack.log 2>&1) || { cat "$dir/cpack.log"; return 1; }
   processor=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' \
                 "$source_dir/cmake/toolchains/windows/$toolchain.cmake")
@@ -429,6 +453,19 @@ release_job() {
   "release_$kind" "$target"
 }
 
+# The Debian package of the target $1 and then, where it has one, its
+# static archive, whose program the package's build tests.
+release_linux() {
+  local summary
+  release_deb "$1"
+  summary=$(< "$work/deb-$1.summary")
+  if one_of "$1" "${static_targets[@]}"; then
+    release_static "$1"
+    summary+="; $(< "$work/static-$1.summary")"
+  fi
+  echo "$summary"
+}
+
 # Each Windows build has a Wine prefix and server of its own.
 release_windows_job() {
   mkdir "$work/wine-$1"
@@ -436,8 +473,7 @@ release_windows_job() {
 }
 
 jobs=()
-for arch in "${static_targets[@]}"; do jobs+=("static-$arch"); done
-for arch in "${deb_targets[@]}"; do jobs+=("deb-$arch"); done
+for arch in "${deb_targets[@]}"; do jobs+=("linux-$arch"); done
 for toolchain in "${windows_targets[@]}"; do jobs+=("windows_job-$toolchain"); done
 echo "Making the release of mean_report $VERSION (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH), $JOBS jobs at a time"
 # The toolchain files are read from the unpacked tarball, and the jobs'
