@@ -180,8 +180,10 @@ preset_tests() {
 }
 
 memcheck() {
-  # The dev build links dynamically, so memcheck sees every allocation.
-  cmake --preset dev
+  # The dev build links dynamically, so memcheck sees every allocation. Its
+  # tests are left out: the asan gate runs them in a Debug build of the
+  # same link, and nothing runs them here.
+  cmake --preset dev -DBUILD_TESTING=OFF
   cmake --build --preset dev
   valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
     out/dev/mean_report > out/dev/memcheck.out
@@ -264,7 +266,9 @@ format() {
 }
 
 benchmarks() {
-  cmake --preset release
+  # The benchmarks alone: the readme gate runs the tests of a Release
+  # build.
+  cmake --preset release -DBUILD_TESTING=OFF
   cmake --build --preset release
   # Google Benchmark 1.8 and newer want a unit on the minimum time, and say
   # so when it has none; 1.7 (Debian 12) takes a plain number of seconds.

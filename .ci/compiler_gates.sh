@@ -115,7 +115,13 @@ compilers() {
   echo "This release packages ${all_gcc[*]} and ${all_clang[*]}."
   # The whole suites first, the longest jobs, then the flag tables.
   all_clang=("${all_clang[@]/clang/clang++}")
-  run_parallel compiler_job "${gcc[@]}" "${clang[@]/clang/clang++}" \
+  # The default Clang's whole suite, Release and warnings as errors, is the
+  # clang gate's (the clang preset), which this gate needs.
+  local whole_clang=() version
+  for version in "${clang[@]}"; do
+    [[ $version == "$libcxx_clang" ]] || whole_clang+=("${version/clang/clang++}")
+  done
+  run_parallel compiler_job "${gcc[@]}" "${whole_clang[@]}" \
     "libcxx-${libcxx_clang/clang/clang++}" "${all_gcc[@]/#/flags-}" "${all_clang[@]/#/flags-}"
   compiler_alone "${gcc[0]}"
 }

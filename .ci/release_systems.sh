@@ -68,11 +68,15 @@ make_system() {
 # made a mount point of its own and entered with pivot_root, not chroot:
 # the kernel lets a process make a user namespace, as sbuild and
 # autopkgtest do, only where its root is its mount namespace's, and a
-# system made inside can be entered the same way.
+# system made inside can be entered the same way. Its processes are a PID
+# namespace of their own, whose /proc the system mounts: when the command
+# ends, or unshare is killed, the kernel ends every process in it, those
+# that left its process group (a Wine prefix's services) too, so that
+# nothing of the system runs on.
 in_system() {
   local tree=$1
   shift
-  unshare --mount --propagation private -- bash -euo pipefail -c '
+  unshare --mount --propagation private --pid --fork --kill-child -- bash -euo pipefail -c '
     tree=$1
     shift
     mount --bind "$tree" "$tree"

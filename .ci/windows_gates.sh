@@ -295,9 +295,15 @@ windows_runs() {
   wineboot --init > "$folder/wineboot.log" 2>&1 || { cat "$folder/wineboot.log"; return 1; }
   wineserver --wait
   # In the foreground, where it would otherwise leave for a session of its
-  # own: it stays this gate's child, in its process group, which a stopped
-  # run stops whole, and its processor time is the gate's.
-  wineserver --persistent --foreground < /dev/null > /dev/null 2>&1 &
+  # own, so that it stays this shell's child and its processor time is
+  # counted; in a session of its own all the same, so that a Ctrl-C to the
+  # terminal's process group does not end it before the Wine processes it
+  # serves: the prefix's services leave that group, and only the server
+  # ends them. A signal that stops the work ends them all with it; in CI,
+  # the gate's PID namespace ends them in any case.
+  setsid wineserver --persistent --foreground < /dev/null > /dev/null 2>&1 &
+  trap 'wineserver --kill || :; exit 130' INT
+  trap 'wineserver --kill || :; exit 143' TERM
   # The prefix's services (services.exe, winedevice.exe and the rest) start
   # with the first program and live as long as the server. Started by a
   # program whose output is a pipe, they would hold that pipe open, and
@@ -313,6 +319,7 @@ windows_runs() {
   # The server's own status says nothing of the work.
   wineserver --kill || true
   wait
+  trap - INT TERM
   rm -rf --one-file-system "$WINEPREFIX" "$XDG_RUNTIME_DIR"
   return "$status"
 }
