@@ -52,7 +52,11 @@ make_system() {
   # The system is thrown away after its gates, so dpkg there need not sync
   # each file to the disk, and man-db need not index the manual pages that
   # every install brings: no gate looks a page up by name.
-  mmdebstrap --variant=apt "${options[@]}" \
+  # In mount and PID namespaces of its own: the file systems that it
+  # mounts in the tree while it installs, and every process it starts, end
+  # with it, even where a stopped run kills it halfway.
+  unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- \
+    mmdebstrap --variant=apt "${options[@]}" \
     --essential-hook='echo force-unsafe-io > "$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' \
     --essential-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
     "$suite" "$tree" "$mirror"
