@@ -88,6 +88,17 @@ contributing_lists_gates() {
     return 1
   fi
   echo "CONTRIBUTING.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
+  # And its table of jobs, each with the command that runs it.
+  local jobs rows
+  jobs=$(bash .ci/run --jobs)
+  rows=$(sed -n '/^| job | command | what it runs | time on 2 cores |$/,/^$/p' CONTRIBUTING.md |
+           sed -En 's/^\| `([a-z0-9-]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2/p')
+  if [[ $rows != "$(paste -d ' ' <(echo "$jobs") <(echo "$jobs"))" ]]; then
+    echo "CONTRIBUTING.md: the table of jobs is not .ci/run --jobs, each run as bash .ci/run JOB:"
+    diff <(echo "$rows") <(paste -d ' ' <(echo "$jobs") <(echo "$jobs")) || true
+    return 1
+  fi
+  echo "CONTRIBUTING.md's table of jobs is .ci/run --jobs, each with its command"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable
