@@ -4,7 +4,7 @@
 # The README's test command, run as the README shows it, but in a tree of
 # the gate's own: build/ may be the contributor's own build, of another
 # type or link. The gates that read the README's build read this tree.
-readme_command='cmake -S . -B build && cmake --build build --parallel "$(nproc)" && ctest --test-dir build --parallel "$(nproc)" --output-on-failure --no-tests=error'
+readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
 README_BUILD=out/readme
 
 readme_tests() {
