@@ -155,7 +155,12 @@ release_architecture() {
   if [[ -d $builds/static-$arch ]]; then
     static_kind "$arch" "$builds/static-$arch"
   else
-    static_refused "$arch"
+    # The release links no static program for it: configure must refuse.
+    static_link "$arch"
+    if [[ $(< "out/cross-$arch-static.kind") != refused ]]; then
+      echo "the release builds no static program for $arch, but configure accepts the static link"
+      return 1
+    fi
   fi
   architecture_checks "$arch" "$dir"
 }
@@ -200,36 +205,17 @@ static_link() {
   local arch=$1 dir=out/cross-$1-static
   if ! cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
          -DBUILD_TESTING=OFF > "$dir.log" 2>&1; then
-    static_refusal_is_configures "$arch" "$dir.log"
+    if ! grep -q 'MEAN_REPORT_LINK is static, but' "$dir.log"; then
+      cat "$dir.log"
+      echo "configuring the static link for $arch failed for another reason"
+      return 1
+    fi
     echo refused > "$dir.kind"
     return 0
   fi
   cmake --build "$dir" 2>&1 | tee "$dir/build.log"
   expect_no_warning "$dir/build.log"
   static_kind "$arch" "$dir"
-}
-
-# Configure's refusal of the static link for $1, whose log is $2.
-static_refusal_is_configures() {
-  if ! grep -q 'MEAN_REPORT_LINK is static, but' "$2"; then
-    cat "$2"
-    echo "configuring the static link for $1 failed for another reason"
-    return 1
-  fi
-}
-
-# Configures the static link for $1, which the release does not build:
-# configure must refuse it. Writes "refused" to out/cross-$1-static.kind.
-static_refused() {
-  local arch=$1 dir=out/cross-$1-static
-  mkdir -p out
-  if cmake -S . -B "$dir" --toolchain "cmake/toolchains/$arch.cmake" -DMEAN_REPORT_LINK=static \
-       -DBUILD_TESTING=OFF > "$dir.log" 2>&1; then
-    echo "the release builds no static program for $arch, but configure accepts the static link"
-    return 1
-  fi
-  static_refusal_is_configures "$arch" "$dir.log"
-  echo refused > "$dir.kind"
 }
 
 # Checks that the program of the static tree $2 for $1 is static and
