@@ -9,7 +9,11 @@ README_BUILD=out/readme
 
 readme_tests() {
   rm -rf "$README_BUILD"
-  run_as_readme_shows "$readme_command" build "$README_BUILD"
+  mkdir -p out
+  # The build is warning-free, as the compilers gate, which builds the
+  # default GCC's suite no more, takes it to be.
+  run_as_readme_shows "$readme_command" build "$README_BUILD" 2>&1 | tee out/readme.log
+  expect_no_warning out/readme.log
   readme_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
   contributing_lists_gates

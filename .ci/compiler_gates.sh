@@ -62,7 +62,11 @@ flag_table_with() {
 }
 
 # The README's build and tests with the compiler of the package $1 (g++-N)
-# as the only one, and no cc, on a fresh minimal system of this release.
+# as the only one, and no cc, on a fresh minimal system of this release;
+# but for the tests of configure, which configure fresh trees of the source
+# and read nothing of this build: the flag table runs them with this
+# compiler, and the readme and clang gates, the rest, with the default GCC
+# and Clang.
 compiler_alone() {
   local package=$1 tree=$RUN_DIR/compiler-alone
   make_system "$(debian_suite)" "$tree" "$package" cmake make libgtest-dev locales
@@ -75,7 +79,7 @@ compiler_alone() {
         exit 1
       fi
     done
-    CXX=$1 CXXFLAGS=-Werror cmake -S . -B build
+    CXX=$1 CXXFLAGS=-Werror cmake -S . -B build -DMEAN_REPORT_CONFIGURE_TESTS=OFF
     cmake --build build
     ctest --test-dir build --output-on-failure --no-tests=error
     echo "$1 alone, no cc: built and tested"
@@ -92,6 +96,22 @@ compiler_job() {
   else
     compiler_build "$1"
   fi
+}
+
+# The one of the compilers $2... (g++-N or clang++-N) whose program the
+# command $1 (c++ or clang++) runs.
+default_of() {
+  local command=$1 program compiler
+  shift
+  program=$(readlink -f "$(command -v "$command")") || { echo "no $command on PATH" >&2; return 1; }
+  for compiler in "$@"; do
+    if [[ $(readlink -f "$(command -v "$compiler")") == "$program" ]]; then
+      echo "$compiler"
+      return 0
+    fi
+  done
+  echo "$command is $program, which none of $* is" >&2
+  return 1
 }
 
 compilers() {
@@ -113,15 +133,23 @@ compilers() {
             "lib${libcxx_clang/clang/c++abi}-dev")
   install_missing "${packages[@]}"
   echo "This release packages ${all_gcc[*]} and ${all_clang[*]}."
-  # The whole suites first, the longest jobs, then the flag tables.
   all_clang=("${all_clang[@]/clang/clang++}")
-  # The default Clang's whole suite, Release and warnings as errors, is the
-  # clang gate's (the clang preset), which this gate needs.
-  local whole_clang=() version
-  for version in "${clang[@]}"; do
-    [[ $version == "$libcxx_clang" ]] || whole_clang+=("${version/clang/clang++}")
+  # The default GCC's and the default Clang's whole suites, the flag table
+  # among them, are the readme gate's (the README's build, Release, whose
+  # log must have no warning) and the clang gate's (the clang preset,
+  # Release, warnings as errors), which this gate needs.
+  local default_gcc default_clang
+  default_gcc=$(default_of c++ "${all_gcc[@]}")
+  default_clang=$(default_of clang++ "${all_clang[@]}")
+  echo "The default GCC is $default_gcc and the default Clang $default_clang: the readme and clang gates run their whole suites and flag tables."
+  local whole=() tables=() compiler
+  for compiler in "${gcc[@]}" "${clang[@]/clang/clang++}"; do
+    [[ $compiler == "$default_gcc" || $compiler == "$default_clang" ]] || whole+=("$compiler")
   done
-  run_parallel compiler_job "${gcc[@]}" "${whole_clang[@]}" \
-    "libcxx-${libcxx_clang/clang/clang++}" "${all_gcc[@]/#/flags-}" "${all_clang[@]/#/flags-}"
+  for compiler in "${all_gcc[@]}" "${all_clang[@]}"; do
+    [[ $compiler == "$default_gcc" || $compiler == "$default_clang" ]] || tables+=("flags-$compiler")
+  done
+  # The whole suites first, the longest jobs, then the flag tables.
+  run_parallel compiler_job "${whole[@]}" "libcxx-${libcxx_clang/clang/clang++}" "${tables[@]}"
   compiler_alone "${gcc[0]}"
 }

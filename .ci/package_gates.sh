@@ -365,7 +365,9 @@ generators() {
 # The source package, made in a clean clone with what building and
 # packaging leave in a checkout, must hold the files git tracks, and
 # nothing else, and configure, build and pass its tests where it is
-# unpacked.
+# unpacked: but for the tests of configure, which configure fresh trees of
+# the same files and read nothing of this build, and which the readme gate
+# runs.
 source_package() {
   local root=$RUN_DIR/source-package
   local checkout=$root/checkout leftover
@@ -381,7 +383,7 @@ source_package() {
   local top=mean_report-$VERSION-tree
   local tarball=$checkout/tree/$top.tar.gz
   tar --extract --gzip --file "$tarball" --directory "$root"
-  cmake -S "$root/$top" -B "$root/build" > "$root/configure.log" ||
+  cmake -S "$root/$top" -B "$root/build" -DMEAN_REPORT_CONFIGURE_TESTS=OFF > "$root/configure.log" ||
     { cat "$root/configure.log"; return 1; }
   cmake --build "$root/build" > "$root/build.log" || { tail -n 40 "$root/build.log"; return 1; }
   quiet_ctest "$root/build"

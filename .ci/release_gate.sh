@@ -208,13 +208,15 @@ spoken_list() {
 # Configures, builds and tests the source tarball $1 unpacked in $2, with a
 # PATH on which there is every command of this one but git
 # (path_without_git), so that a command of the build that runs git from
-# PATH fails here.
+# PATH fails here. The tests of configure, which configure fresh trees of
+# the same source and read nothing of this build, are the readme gate's.
 source_tarball_without_git() {
   local tarball=$1 root=$2 bin
   bin=$(path_without_git "$root/bin")
   tar --extract --gzip --file "$tarball" --directory "$root"
   local source_dir=$root/mean_report-$VERSION
-  PATH=$bin cmake -S "$source_dir" -B "$root/build" > "$root/configure.log" 2>&1 ||
+  PATH=$bin cmake -S "$source_dir" -B "$root/build" -DMEAN_REPORT_CONFIGURE_TESTS=OFF \
+    > "$root/configure.log" 2>&1 ||
     { cat "$root/configure.log"; return 1; }
   PATH=$bin cmake --build "$root/build" > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; return 1; }
   PATH=$bin quiet_ctest "$root/build"
