@@ -1,19 +1,56 @@
 # Gates that build and test the program natively, and check its build's
 # flags; sourced by .ci/run.
 
-# The README's test command, run as the README shows it, but in a tree of
-# the gate's own: build/ may be the contributor's own build, of another
-# type or link. The gates that read the README's build read this tree.
+# The README's test command, run as the README shows it and as a developer
+# runs it: as an ordinary user, whose umask lets the group write (Debian's
+# default for a user with a group of their own; CI runs as root, so it
+# becomes nobody), in a copy of the files git tracks, as they are in this
+# checkout, in the run's temporary folder, where that user can write. It
+# builds in out/readme there, not in build/: the gates that read the
+# README's build read that tree.
 readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
-README_BUILD=out/readme
+README_ROOT=${RUN_DIR:+$RUN_DIR/readme}
+README_BUILD=${README_ROOT:+$README_ROOT/source/}out/readme
+
+# Runs the command $2... as that ordinary user, with the folder $1, which
+# it is given, for HOME.
+as_ordinary_user() {
+  local dir=$1
+  shift
+  if [[ $(id -u) -eq 0 ]]; then
+    chmod o+x "$RUN_DIR"
+    chown -R nobody: "$dir"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$dir" "$@"
+  else
+    env HOME="$dir" "$@"
+  fi
+}
+
+# Copies the files git tracks here, as the working tree has them, into the
+# folder $1.
+copy_tracked_files() {
+  local file
+  git ls-files -z | while IFS= read -r -d '' file; do
+    [[ ! -e $file && ! -L $file ]] || printf '%s\0' "$file"
+  done | tar --create --null --files-from=- --file=- | tar --extract --file=- --directory="$1"
+}
 
 readme_tests() {
-  rm -rf "$README_BUILD"
-  mkdir -p out
+  local root=${README_ROOT:?}
+  rm -rf "$root"
+  mkdir -p "$root/source"
+  copy_tracked_files "$root/source"
   # The build is warning-free, as the compilers gate, which builds the
   # default GCC's suite no more, takes it to be.
-  run_as_readme_shows "$readme_command" build "$README_BUILD" 2>&1 | tee out/readme.log
-  expect_no_warning out/readme.log
+  as_ordinary_user "$root" bash -euo pipefail -c '
+    umask 0002
+    cd "$1"
+    eval "$2"
+    run_as_readme_shows "$3" build out/readme
+    echo "as $(id -un) with umask $(umask): built and tested"
+  ' bash "$root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" \
+    "$readme_command" 2>&1 | tee "$root/readme.log"
+  expect_no_warning "$root/readme.log"
   readme_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
   contributing_lists_gates
@@ -299,33 +336,21 @@ benchmarks() {
   fi
 }
 
-# The README's build, tests and package, as a developer makes them: an
-# ordinary user, whose umask lets the group write (Debian's default for a
-# user with a group of their own). CI runs as root, so it becomes nobody.
+# The README's package, made as the README shows it by the user who ran its
+# test command, in that tree and with that umask: plain cpack, under
+# lintian --pedantic, and cpack -G TGZ, whose archive must name root as
+# the owner of every file, whoever made it.
 ordinary_user() {
-  local as_user=() dir=$RUN_DIR/user
-  mkdir -p "$dir"
-  git clone --quiet . "$dir/source"
-  if [[ $(id -u) -eq 0 ]]; then
-    chmod o+x "$RUN_DIR"
-    chown -R nobody: "$dir"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
-  # The README's commands as README.md shows them, with the functions that
-  # run them. Each is a list joined by &&, at whose first failure errexit
-  # alone would not stop: the eval that runs it returns that failure.
-  "${as_user[@]}" env HOME="$dir" bash -euo pipefail -c '
+  as_ordinary_user "${README_ROOT:?}" bash -euo pipefail -c '
     umask 0002
     cd "$1"
     eval "$2"
-    run_as_readme_shows "$3"
-    run_as_readme_shows "cd build && cpack"
+    run_as_readme_shows "cd build && cpack" build out/readme
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
-    # The archive names root as the owner of its files, whoever made it.
     cpack -G TGZ
     tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz |
       awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
       { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
-    echo "as $(id -un) with umask $(umask): built, tested, packaged, lintian clean, archived owned by root"
-  ' bash "$dir/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" "$readme_command"
+    echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
+  ' bash "$README_ROOT/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)"
 }

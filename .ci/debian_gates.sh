@@ -90,27 +90,27 @@ tree_contents() {
      xargs -0 sha256sum)
 }
 
-# Unpacks the source package $2 in $1/twice and builds it there twice, with
-# debian/rules clean after each build; the tree must then be as it was.
+# Unpacks the source package $2 in $1/in-place and builds it there, with
+# debian/rules clean after the build; the tree must then be as it was,
+# every file's type, mode, size and checksum, so that a second build, as
+# Debian's builds twice in a row make it, starts from what the first did.
 # The tests, which sbuild has run, are left out.
-build_twice() {
-  local qa=$1 dsc=$2 tree=$1/twice/src round
-  rm -rf "$qa/twice"
-  as_user mkdir "$qa/twice"
-  (cd "$qa/twice" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1)
-  tree_contents "$tree" > "$qa/twice/before"
-  for round in 1 2; do
-    (cd "$tree" && as_user env DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc -j"$JOBS" &&
-       as_user debian/rules clean) \
-      > "$qa/twice/build-$round.log" 2>&1 ||
-      { tail -n 40 "$qa/twice/build-$round.log"; echo "build $round in place failed"; return 1; }
-    tree_contents "$tree" > "$qa/twice/after-$round"
-    if ! diff -u "$qa/twice/before" "$qa/twice/after-$round"; then
-      echo "build $round and debian/rules clean left the tree changed"
-      return 1
-    fi
-    echo "build $round, then debian/rules clean: the tree is as before"
-  done
+build_in_place() {
+  local qa=$1 dsc=$2 tree=$1/in-place/src
+  rm -rf "$qa/in-place"
+  as_user mkdir "$qa/in-place"
+  (cd "$qa/in-place" && as_user dpkg-source -x "../$dsc" src > /dev/null 2>&1)
+  tree_contents "$tree" > "$qa/in-place/before"
+  (cd "$tree" && as_user env DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -b -us -uc -j"$JOBS" &&
+     as_user debian/rules clean) \
+    > "$qa/in-place/build.log" 2>&1 ||
+    { tail -n 40 "$qa/in-place/build.log"; echo "the build in place failed"; return 1; }
+  tree_contents "$tree" > "$qa/in-place/after"
+  if ! diff -u "$qa/in-place/before" "$qa/in-place/after"; then
+    echo "the build and debian/rules clean left the tree changed"
+    return 1
+  fi
+  echo "a build, then debian/rules clean: the tree is as before"
 }
 
 # reprotest's variations, all but the two that this system cannot give a

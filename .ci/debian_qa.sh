@@ -202,8 +202,8 @@ if ! piuparts --basetgz="$qa/piuparts-base.tar.gz" --distribution="$suite" --mir
 fi
 tail -n 1 "$qa/piuparts.log"
 
-step "two builds in one tree, with debian/rules clean after each"
-build_twice "$qa" "$dsc"
+step "a build in place, then debian/rules clean, which must leave the tree as it was"
+build_in_place "$qa" "$dsc"
 
 step "reprotest: a second build varied in every way this system can vary, the same package as sbuild's"
 reprotest_package "$qa" "$dsc" "mean-report_${package_version}_amd64.deb"

@@ -120,7 +120,7 @@ native_package() {
 
   check_package "${README_BUILD:?}" "$(dpkg --print-architecture)"
   lint_package "${README_BUILD:?}/mean-report_${VERSION}_$(dpkg --print-architecture).deb"
-  installed_tests "$PWD/${README_BUILD:?}/unpacked/usr/bin/mean_report"
+  installed_tests "${README_BUILD:?}/unpacked/usr/bin/mean_report"
   debian_package
 }
 
