@@ -251,8 +251,17 @@ tidy() {
   # names each.
   cmake --preset clang -B out/clang-tidy -DMEAN_REPORT_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=OFF > /dev/null
   expect_each_unit_test_source out/clang-tidy
-  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$WINDOWS_ONLY_SOURCE" |
-    xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet
+  local sources
+  sources=$(git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -vx "$WINDOWS_ONLY_SOURCE")
+  # Each release's clang-tidy reads the program's own sources, what ships;
+  # the tests and the benchmarks, whose GoogleTest and Google Benchmark
+  # headers take four fifths of its time, Debian 12's alone, the release of
+  # the machine that CI runs on.
+  if [[ $(debian_release) != debian-12 ]]; then
+    sources=$(grep '^src/' <<<"$sources")
+    echo "clang-tidy on $(debian_release): ${sources//$'\n'/ }; the tests and benchmarks are Debian 12's"
+  fi
+  xargs -P "$JOBS" -n 1 clang-tidy -p out/clang-tidy --quiet <<<"$sources"
 }
 
 # The compilation database of the tree $1, configured with
