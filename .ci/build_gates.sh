@@ -9,8 +9,8 @@
 # builds in out/readme there, not in build/: the gates that read the
 # README's build read that tree.
 readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure --no-tests=error'
-README_ROOT=${RUN_DIR:+$RUN_DIR/readme}
-README_BUILD=${README_ROOT:+$README_ROOT/source/}out/readme
+readme_root=${RUN_DIR:+$RUN_DIR/readme}
+README_BUILD=${readme_root:+$readme_root/source/}out/readme
 
 # Runs the command $2... as that ordinary user, with the folder $1, which
 # it is given, for HOME.
@@ -36,7 +36,7 @@ copy_tracked_files() {
 }
 
 readme_tests() {
-  local root=${README_ROOT:?}
+  local root=${readme_root:?}
   rm -rf "$root"
   mkdir -p "$root/source"
   copy_tracked_files "$root/source"
@@ -350,7 +350,7 @@ benchmarks() {
 # lintian --pedantic, and cpack -G TGZ, whose archive must name root as
 # the owner of every file, whoever made it.
 ordinary_user() {
-  as_ordinary_user "${README_ROOT:?}" bash -euo pipefail -c '
+  as_ordinary_user "${readme_root:?}" bash -euo pipefail -c '
     umask 0002
     cd "$1"
     eval "$2"
@@ -361,5 +361,5 @@ ordinary_user() {
       awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
       { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
     echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
-  ' bash "$README_ROOT/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)"
+  ' bash "$readme_root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)"
 }
