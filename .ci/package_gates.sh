@@ -280,12 +280,14 @@ debian_source_tree() {
 # runs its tests; here they are left out.
 debian_package() {
   # lintian takes a line of a source file longer than 512 characters for
-  # one that is not really source; a long table row is the likeliest.
+  # one that is not really source; a long table row is the likeliest. It
+  # counts the newline too: a line of 512 characters is one too many.
   local long
-  long=$(git ls-files -z | xargs -0 awk 'length > 512 { print FILENAME ":" FNR ": " length " characters" }')
+  long=$(git ls-files -z |
+           LC_ALL=C xargs -0 awk 'length >= 512 { print FILENAME ":" FNR ": " length " bytes and a newline" }')
   if [[ -n $long ]]; then
     echo "$long"
-    echo "lines longer than lintian's 512 characters in the source package"
+    echo "lines longer than lintian's 512 bytes, their newline counted, in the source package"
     return 1
   fi
   install_missing build-essential debhelper
