@@ -40,8 +40,11 @@ readme_tests() {
   rm -rf "$root"
   mkdir -p "$root/source"
   copy_tracked_files "$root/source"
-  # The build is warning-free, as the compilers gate, which builds the
-  # default GCC's suite no more, takes it to be.
+  # The README's command as README.md shows it, with the functions that run
+  # it. It is a list joined by &&, at whose first failure errexit alone
+  # would not stop: the eval that runs it returns that failure. The build
+  # must be warning-free, as the compilers gate, which builds the default
+  # GCC's suite no more, takes it to be.
   as_ordinary_user "$root" bash -euo pipefail -c '
     umask 0002
     cd "$1"
