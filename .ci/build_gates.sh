@@ -12,20 +12,6 @@ readme_command='cmake -S . -B build && cmake --build build && ctest --test-dir b
 readme_root=${RUN_DIR:+$RUN_DIR/readme}
 README_BUILD=${readme_root:+$readme_root/source/}out/readme
 
-# Runs the command $2... as that ordinary user, with the folder $1, which
-# it is given, for HOME.
-as_ordinary_user() {
-  local dir=$1
-  shift
-  if [[ $(id -u) -eq 0 ]]; then
-    chmod o+x "$RUN_DIR"
-    chown -R nobody: "$dir"
-    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$dir" "$@"
-  else
-    env HOME="$dir" "$@"
-  fi
-}
-
 # Copies the files git tracks here, as the working tree has them, into the
 # folder $1.
 copy_tracked_files() {

@@ -134,6 +134,21 @@ install_missing() {
   echo "Installed ${#missing[@]} missing packages in $((SECONDS - start)) s"
 }
 
+# Runs the command $2... as an ordinary user, with the folder $1, which it
+# is given, for HOME: the caller, or, when the caller is root, as CI runs,
+# nobody, who can then reach the run's folder.
+as_ordinary_user() {
+  local dir=$1
+  shift
+  if [[ $(id -u) -eq 0 ]]; then
+    chmod o+x "$RUN_DIR"
+    chown -R nobody: "$dir"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$dir" "$@"
+  else
+    env HOME="$dir" "$@"
+  fi
+}
+
 # Runs the command $2, which the document $1 must show on a line of its
 # own, as a user would copy it from there, but with its every path word $3
 # made $4, $5 made $6, and so on: the gate's own trees, so that the

@@ -158,12 +158,8 @@ reproducible() {
   mkdir -p "$first" "$second"
   git clone --quiet . "$first/source"
   git clone --quiet . "$second/source"
-  local as_second=()
-  if [[ $(id -u) -eq 0 ]]; then
-    chmod o+x "$RUN_DIR" "$root"
-    chown -R nobody: "$second"
-    as_second=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
+  # The second builder reaches its own folder through this one.
+  chmod o+x "$root"
   # Each build as its builder runs it, with the README's command for
   # SOURCE_DATE_EPOCH and the functions that run it.
   local build='
@@ -184,7 +180,7 @@ reproducible() {
   env HOME="$first" bash -euo pipefail -c "$build" bash 0022 "$first" "$functions" \
     "$source_date_epoch_command"
   sleep 1
-  "${as_second[@]}" env HOME="$second" bash -euo pipefail -c "$build" bash 0002 "$second" \
+  as_ordinary_user "$second" bash -euo pipefail -c "$build" bash 0002 "$second" \
     "$functions" "$source_date_epoch_command"
   local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
   local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
