@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,12 +58,16 @@ enum class Output : std::uint8_t {
     full_device,
     closed,
     broken_pipe,
-    hung_up_terminal
+    hung_up_terminal,
+    // A file that the child may not grow: its file size limit is 0.
+    over_size_limit
 };
 
-// What SIGPIPE does in the child: end it (the default), nothing, or wait
-// blocked while the write fails with EPIPE.
-enum class Sigpipe : std::uint8_t { default_action, ignored, blocked };
+// What the signal of a failed write does in the child: end it (the
+// default), nothing, or wait blocked while the write fails. Both signals
+// that a write raises are set so: SIGPIPE, for a pipe whose reader has
+// gone, and SIGXFSZ, for a file past the size limit.
+enum class WriteSignal : std::uint8_t { default_action, ignored, blocked };
 
 struct Launch {
     std::vector<std::string> argv;
@@ -70,7 +75,7 @@ struct Launch {
     Input input = Input::null_device;
     Output output = Output::captured;
     std::chrono::seconds limit = time_limit;
-    Sigpipe sigpipe = Sigpipe::default_action;
+    WriteSignal write_signal = WriteSignal::default_action;
 };
 
 struct Outcome {
@@ -135,6 +140,25 @@ public:
     HungUpTerminal(const HungUpTerminal&) = delete;
     HungUpTerminal& operator=(const HungUpTerminal&) = delete;
     ~HungUpTerminal() { Pipe::close_end(fd); }
+
+    int fd = -1;
+};
+
+// An empty regular file that no name reaches, removed when it is closed.
+class UnnamedFile {
+public:
+    UnnamedFile()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "mean_report.XXXXXX").string();
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            unlink(pattern.c_str());
+        }
+    }
+    UnnamedFile(const UnnamedFile&) = delete;
+    UnnamedFile& operator=(const UnnamedFile&) = delete;
+    ~UnnamedFile() { Pipe::close_end(fd); }
 
     int fd = -1;
 };
@@ -220,6 +244,11 @@ Outcome run(const Launch& launch)
             return {};
         }
     }
+    std::optional<UnnamedFile> size_limited;
+    if (launch.output == Output::over_size_limit && size_limited.emplace().fd < 0) {
+        ADD_FAILURE() << "cannot make a temporary file";
+        return {};
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -252,32 +281,46 @@ Outcome run(const Launch& launch)
     case Output::hung_up_terminal:
         posix_spawn_file_actions_adddup2(&actions, terminal_fd, 1);
         break;
+    case Output::over_size_limit:
+        posix_spawn_file_actions_adddup2(&actions, size_limited->fd, 1);
+        break;
     }
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, 2);
 
-    // The child starts with SIGPIPE as the launch asks, whatever this
-    // process inherited: a disposition it ignores passes through exec, one
-    // at its default is set so, and the mask is set alike.
+    // The child starts with the write signals as the launch asks, whatever
+    // this process inherited: a disposition it ignores passes through exec,
+    // one at its default is set so, and the mask is set alike.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t sigpipe_only;
-    sigemptyset(&sigpipe_only);
-    sigaddset(&sigpipe_only, SIGPIPE);
+    sigset_t write_signals;
+    sigemptyset(&write_signals);
+    sigaddset(&write_signals, SIGPIPE);
+    sigaddset(&write_signals, SIGXFSZ);
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes,
-                               launch.sigpipe == Sigpipe::blocked ? &sigpipe_only : &none);
+    posix_spawnattr_setsigmask(
+        &attributes, launch.write_signal == WriteSignal::blocked ? &write_signals : &none);
     short flags = POSIX_SPAWN_SETSIGMASK;
-    if (launch.sigpipe != Sigpipe::ignored) {
-        posix_spawnattr_setsigdefault(&attributes, &sigpipe_only);
+    if (launch.write_signal != WriteSignal::ignored) {
+        posix_spawnattr_setsigdefault(&attributes, &write_signals);
         flags |= POSIX_SPAWN_SETSIGDEF;
     }
     posix_spawnattr_setflags(&attributes, flags);
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    struct sigaction before = {};
-    if (launch.sigpipe == Sigpipe::ignored) {
-        sigaction(SIGPIPE, &ignore, &before);
+    struct sigaction before_pipe = {};
+    struct sigaction before_size = {};
+    if (launch.write_signal == WriteSignal::ignored) {
+        sigaction(SIGPIPE, &ignore, &before_pipe);
+        sigaction(SIGXFSZ, &ignore, &before_size);
+    }
+    // The child inherits the file size limit, which this process holds at
+    // 0 only while it starts the child, and writes to no file meanwhile.
+    rlimit size_limit = {};
+    getrlimit(RLIMIT_FSIZE, &size_limit);
+    if (launch.output == Output::over_size_limit) {
+        const rlimit none_allowed = {0, size_limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none_allowed);
     }
 
     const std::vector<char*> argv = c_strings(launch.argv);
@@ -285,8 +328,12 @@ Outcome run(const Launch& launch)
     pid_t pid = 0;
     const int spawn_error =
         posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    if (launch.sigpipe == Sigpipe::ignored) {
-        sigaction(SIGPIPE, &before, nullptr);
+    if (launch.output == Output::over_size_limit) {
+        setrlimit(RLIMIT_FSIZE, &size_limit);
+    }
+    if (launch.write_signal == WriteSignal::ignored) {
+        sigaction(SIGPIPE, &before_pipe, nullptr);
+        sigaction(SIGXFSZ, &before_size, nullptr);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -458,44 +505,57 @@ TEST(MeanReportBinary, FailedWriteIsReported)
     }
 }
 
-// What a broken pipe does to the program, with SIGPIPE in each disposition
-// that the process starting it can give it.
-struct BrokenPipeCase {
+// What a write that raises a signal does to the program, with the signal
+// in each disposition that the process starting it can give it.
+struct WriteSignalCase {
     const char* name;
-    Sigpipe sigpipe;
+    Output output;
+    WriteSignal write_signal;
     int status;
     int signal;
     std::string message;
 };
 
-std::vector<BrokenPipeCase> broken_pipe_cases()
+std::vector<WriteSignalCase> write_signal_cases()
 {
     if (program_is_windows) {
         // Windows has no SIGPIPE: under Wine the write fails with EINVAL,
         // whatever the signal's disposition in the process that starts it.
+        // Nor has it SIGXFSZ, or a file size limit to raise it.
         const std::string message = write_error("Invalid argument");
         return {
-            {"SIGPIPE at its default", Sigpipe::default_action, 1, 0, message},
-            {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, message},
-            {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, message},
+            {"SIGPIPE at its default", Output::broken_pipe, WriteSignal::default_action, 1, 0,
+             message},
+            {"SIGPIPE ignored", Output::broken_pipe, WriteSignal::ignored, 1, 0, message},
+            {"SIGPIPE blocked", Output::broken_pipe, WriteSignal::blocked, 1, 0, message},
         };
     }
     return {
         // As any producer in a pipeline, the program is ended by SIGPIPE
         // at its first write, and says nothing; its status is never 0.
-        {"SIGPIPE at its default", Sigpipe::default_action, -1, SIGPIPE, ""},
+        {"SIGPIPE at its default", Output::broken_pipe, WriteSignal::default_action, -1, SIGPIPE,
+         ""},
         // As a shell leaves it with `trap '' PIPE`.
-        {"SIGPIPE ignored", Sigpipe::ignored, 1, 0, write_error("Broken pipe")},
-        {"SIGPIPE blocked", Sigpipe::blocked, 1, 0, write_error("Broken pipe")},
+        {"SIGPIPE ignored", Output::broken_pipe, WriteSignal::ignored, 1, 0,
+         write_error("Broken pipe")},
+        {"SIGPIPE blocked", Output::broken_pipe, WriteSignal::blocked, 1, 0,
+         write_error("Broken pipe")},
+        // A write past the file size limit (`ulimit -f`) ends it alike.
+        {"SIGXFSZ at its default", Output::over_size_limit, WriteSignal::default_action, -1,
+         SIGXFSZ, ""},
+        {"SIGXFSZ ignored", Output::over_size_limit, WriteSignal::ignored, 1, 0,
+         write_error("File too large")},
+        {"SIGXFSZ blocked", Output::over_size_limit, WriteSignal::blocked, 1, 0,
+         write_error("File too large")},
     };
 }
 
-TEST(MeanReportBinary, BrokenPipe)
+TEST(MeanReportBinary, WriteSignal)
 {
-    for (const BrokenPipeCase& c : broken_pipe_cases()) {
+    for (const WriteSignalCase& c : write_signal_cases()) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = run(
-            {program_with({}), {}, Input::null_device, Output::broken_pipe, time_limit, c.sigpipe});
+        const Outcome outcome =
+            run({program_with({}), {}, Input::null_device, c.output, time_limit, c.write_signal});
         EXPECT_FALSE(outcome.timed_out);
         EXPECT_EQ(outcome.err, c.message);
         EXPECT_EQ(outcome.status, c.status);
