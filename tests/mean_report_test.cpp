@@ -467,7 +467,9 @@ TEST(MeanReportBinary, DecimalPointIgnoresCommaLocale)
                                Input::null_device,
                                Output::captured,
                                tool_time_limit});
-    ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(built.status, 0) << built.err
+                               << "localedef could not make de_DE.UTF-8 from the locale sources, "
+                                  "/usr/share/i18n (Debian: sudo apt-get install locales)";
 
     // The locale must really give a decimal comma to a program of this
     // machine, or the check below would prove nothing.
