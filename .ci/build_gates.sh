@@ -42,7 +42,7 @@ readme_tests() {
   expect_no_warning "$root/readme.log"
   readme_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
-  contributing_lists_gates
+  ci_doc_lists_gates
   readme_flags_are_cases
 }
 
@@ -102,33 +102,33 @@ check_test_optimisation() {
   echo "the program and its library compile with -O3 last, the tests with -Og; the unit tests as one unity source"
 }
 
-# The gate table of CONTRIBUTING.md names every gate of .ci/run, each once,
+# The gate table of docs/ci.md names every gate of .ci/run, each once,
 # in the order in which they run, and no other.
-contributing_lists_gates() {
+ci_doc_lists_gates() {
   local listed table
   listed=$(bash .ci/run --list)
-  table=$(sed -n '/^| gate | what it checks | where it works |$/,/^$/p' CONTRIBUTING.md |
+  table=$(sed -n '/^| gate | what it checks | where it works |$/,/^$/p' docs/ci.md |
             sed -En 's/^\| (`[a-z0-9-]+`(, `[a-z0-9-]+`)*) \|.*/\1/p' | tr -d '`' | sed 's/, /\n/g')
   if [[ -z $table ]]; then
-    echo "CONTRIBUTING.md has no gate table"
+    echo "docs/ci.md has no gate table"
     return 1
   fi
-  if ! diff -u --label CONTRIBUTING.md --label '.ci/run --list' <(echo "$table") <(echo "$listed"); then
-    echo "CONTRIBUTING.md: the gate table names other gates than .ci/run, or in another order"
+  if ! diff -u --label docs/ci.md --label '.ci/run --list' <(echo "$table") <(echo "$listed"); then
+    echo "docs/ci.md: the gate table names other gates than .ci/run, or in another order"
     return 1
   fi
-  echo "CONTRIBUTING.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
+  echo "docs/ci.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
   # And its table of jobs, each with the command that runs it.
   local jobs rows
   jobs=$(bash .ci/run --jobs)
-  rows=$(sed -n '/^| job | command | what it runs | time on 2 cores |$/,/^$/p' CONTRIBUTING.md |
+  rows=$(sed -n '/^| job | command | what it runs | time on 2 cores |$/,/^$/p' docs/ci.md |
            sed -En 's/^\| `([a-z0-9-]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2/p')
   if [[ $rows != "$(paste -d ' ' <(echo "$jobs") <(echo "$jobs"))" ]]; then
-    echo "CONTRIBUTING.md: the table of jobs is not .ci/run --jobs, each run as bash .ci/run JOB:"
+    echo "docs/ci.md: the table of jobs is not .ci/run --jobs, each run as bash .ci/run JOB:"
     diff <(echo "$rows") <(paste -d ' ' <(echo "$jobs") <(echo "$jobs")) || true
     return 1
   fi
-  echo "CONTRIBUTING.md's table of jobs is .ci/run --jobs, each with its command"
+  echo "docs/ci.md's table of jobs is .ci/run --jobs, each with its command"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable

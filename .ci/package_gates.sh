@@ -124,7 +124,7 @@ native_package() {
   debian_package
 }
 
-# CONTRIBUTING's tests of an installed program, with the test suite
+# docs/testing.md's tests of an installed program, with the test suite
 # configured alone, run against the program $1: they must pass, and build
 # nothing of the program.
 installed_tests() {
