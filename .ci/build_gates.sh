@@ -43,6 +43,7 @@ readme_tests() {
   readme_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
   ci_doc_lists_gates
+  contributing_lists_presets
   readme_flags_are_cases
 }
 
@@ -129,6 +130,21 @@ ci_doc_lists_gates() {
     return 1
   fi
   echo "docs/ci.md's table of jobs is .ci/run --jobs, each with its command"
+}
+
+# The table of presets in CONTRIBUTING.md is cmake --list-presets: each
+# preset, in its order, with its display name.
+contributing_lists_presets() {
+  local listed table
+  listed=$(cmake --list-presets | sed -En 's/^  "([a-z0-9-]+)" +- (.*)$/\1 \2/p')
+  table=$(sed -n '/^| preset | what it is |$/,/^$/p' CONTRIBUTING.md |
+            sed -En 's/^\| `([a-z0-9-]+)` \| (.*) \|$/\1 \2/p')
+  if [[ -z $listed || $table != "$listed" ]]; then
+    diff -u --label CONTRIBUTING.md --label 'cmake --list-presets' <(echo "$table") <(echo "$listed") || :
+    echo "CONTRIBUTING.md: the table of presets is not cmake --list-presets"
+    return 1
+  fi
+  echo "CONTRIBUTING.md's table of presets is cmake --list-presets"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable
