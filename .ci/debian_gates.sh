@@ -174,11 +174,11 @@ reprotest_package() {
 
 # Builds Debian 12's package from the source package $3 and checks, in a
 # fresh Debian 12 system, that a dist-upgrade to this release replaces it
-# with this release's package, $4, of the version $5, which then runs. The
-# systems come from the archive $2, and sbuild's from the folder $6; the
-# work is done in $1.
+# with this release's package, $4, of the version $5, which then prints
+# the report that the file $7 holds. The systems come from the archive $2,
+# and sbuild's from the folder $6; the work is done in $1.
 upgrade_from_debian_12() {
-  local qa=$1 mirror=$2 dsc=$3 new=$4 package_version=$5 tarballs=$6 old_version
+  local qa=$1 mirror=$2 dsc=$3 new=$4 package_version=$5 tarballs=$6 report=$7 old_version
   local system=$1/upgrade
   read -r old_version _ <<<"$(release_package_version debian-12)"
   # Debian 12's source package, built in a clean Debian 12 system, without
@@ -203,6 +203,7 @@ upgrade_from_debian_12() {
     { tail -n 30 "$qa/upgrade.log"; return 1; }
   mkdir "$system/new"
   cp "$old" "$system/old.deb"
+  cp "$report" "$system/expected_report"
   cp "$new" "$system/new/"
   (cd "$system/new" && dpkg-scanpackages . > Packages 2>/dev/null)
   local status=0
@@ -218,7 +219,7 @@ upgrade_from_debian_12() {
     echo "after the dist-upgrade to $1: mean-report $installed"
     [[ $installed == "$2" ]]
     mean_report > /tmp/report
-    printf "xm: 2.580000\\n\\n" | cmp - /tmp/report
+    cmp /expected_report /tmp/report
     echo "mean_report prints the report"
   ' bash "$(debian_suite)" "$package_version" >> "$qa/upgrade.log" 2>&1 || status=$?
   grep -E '^(installed|after|mean_report)' "$qa/upgrade.log" || true

@@ -211,7 +211,7 @@ reprotest_package "$qa" "$dsc" "mean-report_${package_version}_amd64.deb"
 if [[ $release == debian-13 ]]; then
   step "the upgrade from Debian 12's package to this one"
   upgrade_from_debian_12 "$qa" "$mirror" "$dsc" "mean-report_${package_version}_amd64.deb" \
-    "$package_version" "$home/.cache/sbuild"
+    "$package_version" "$home/.cache/sbuild" "$top/tests/expected_report.txt"
 fi
 echo
 echo "debian-qa: $package_version passed on $suite"

@@ -191,9 +191,11 @@ with_path() {
   echo "$rest$done_part"
 }
 
-# The program's whole output, byte for byte.
+# The program's whole output, byte for byte: the report that the tests
+# expect, tests/expected_report.txt of the current folder, the top of a
+# checkout or of the unpacked source tarball.
 expect_report() {
-  printf 'xm: 2.580000\n\n' | cmp - "$1"
+  cmp tests/expected_report.txt "$1"
 }
 
 # Fails, showing the lines, if the build log $1 has a compiler or linker

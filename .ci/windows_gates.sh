@@ -106,12 +106,13 @@ check_pe() {
   echo "$program: imports $imports; ${wanted[*]}, relocations, __stack_chk_fail"
 }
 
-# Runs the Windows program $1 under Wine and checks its bytes: the report,
-# each line ending in CR LF, and nothing on standard error.
+# Runs the Windows program $1 under Wine and checks its bytes: the report
+# that the tests expect, tests/expected_report.txt, with each line feed
+# made CR LF, and nothing on standard error.
 expect_windows_report() {
   local out=$1.out err=$1.err
   env WINEDEBUG=-all wine "$1" > "$out" 2> "$err"
-  printf 'xm: 2.580000\r\n\r\n' | cmp - "$out"
+  sed 's/$/\r/' tests/expected_report.txt | cmp - "$out"
   [[ ! -s $err ]] || { cat "$err"; echo "$1 wrote to standard error"; return 1; }
 }
 

@@ -1,5 +1,5 @@
 # cmake -DBUILD_DIR=... -DWORK=dir -DCPACK=... -DVERSION=... [-DCONFIG=...]
-#       -DDPKG_ARCHITECTURE=... -P expect_packages.cmake
+#       -DREPORT=expected_report.txt -DDPKG_ARCHITECTURE=... -P expect_packages.cmake
 #
 # The packages that cpack makes of the build tree BUILD_DIR, each in a
 # folder of WORK:
@@ -8,7 +8,8 @@
 # - cpack -G TGZ makes mean_report-<VERSION>-<triplet>.tar.gz, which holds
 #   what cmake --install installs, in its one directory, owned by root,
 #   directories and the program 0755 and the rest 0644, with the Debian
-#   package's files byte for byte, and whose program prints the report;
+#   package's files byte for byte, and whose program prints the report,
+#   the bytes of the file REPORT;
 # - another generator (STGZ) is refused, naming the two there are.
 # The Debian package needs dpkg-architecture (DPKG_ARCHITECTURE) to name
 # its architecture; without it, the case prints "SKIPPED:", which the test
@@ -133,10 +134,11 @@ foreach(file IN LISTS installed)
   endif()
 endforeach()
 
+file(READ ${REPORT} report)
 execute_process(COMMAND ${WORK}/archive/unpacked/${top}/bin/mean_report
                 RESULT_VARIABLE status OUTPUT_VARIABLE output)
-if(NOT status EQUAL 0 OR NOT output STREQUAL "xm: 2.580000\n\n")
-  list(APPEND faults "its program exited ${status}, printing '${output}', not the report")
+if(NOT status EQUAL 0 OR NOT output STREQUAL report)
+  list(APPEND faults "its program exited ${status}, printing '${output}', not '${report}' (${REPORT})")
 endif()
 
 execute_process(COMMAND ${CPACK} ${config_options} -G STGZ -B ${WORK}/refused

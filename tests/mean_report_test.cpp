@@ -23,8 +23,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +37,25 @@ namespace {
 // Standard output and standard error are text streams: on Windows each
 // line feed leaves as CR LF.
 const std::string line_end = program_is_windows ? "\r\n" : "\n";
-const std::string report = "xm: 2.580000" + line_end + line_end;
+
+// The program's whole output: the file MEAN_REPORT_EXPECTED_REPORT names
+// (tests/expected_report.txt), each line feed in it made line_end. A file
+// that cannot be read ends the test program, saying so, before any test.
+std::string expected_report()
+{
+    std::ifstream file(MEAN_REPORT_EXPECTED_REPORT, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file || bytes.empty()) {
+        std::fputs("cannot read the expected report " MEAN_REPORT_EXPECTED_REPORT "\n", stderr);
+        std::exit(1);
+    }
+    std::string text;
+    for (const char c : bytes) {
+        text += c == '\n' ? line_end : std::string(1, c);
+    }
+    return text;
+}
+const std::string report = expected_report();
 
 // What the program says when a write fails for `reason`.
 std::string write_error(const std::string& reason)
