@@ -3,22 +3,31 @@
 # commit under test cloned into it; sourced by .ci/run. The machine's own
 # release is the one the other gates run on.
 
-# The archive with the label $1 that this machine's apt uses: Debian, the
-# release's own, or Debian-Security.
-apt_archive() {
-  local uris
-  uris=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Label: $1") ||
-    return 1
-  if [[ -z $uris ]]; then
-    echo "this machine's apt has no $1 archive to make a system of another release from" >&2
-    return 1
-  fi
-  echo "${uris%%$'\n'*}"
-}
-
 # The Debian archive that this machine's apt uses, for the new systems.
 debian_mirror() {
-  apt_archive Debian
+  local mirrors mirror
+  mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian') ||
+    return 1
+  mirror=${mirrors%%$'\n'*}
+  if [[ -z $mirror ]]; then
+    echo "this machine's apt has no Debian archive to make a system of another release from" >&2
+    return 1
+  fi
+  echo "$mirror"
+}
+
+# The Debian security archive that this machine's apt uses. It is read
+# from the Release files that apt would fetch, not from the indices it
+# has: testing-security has none while it is empty.
+debian_security_mirror() {
+  local uris mirror
+  uris=$(apt-get update --print-uris) || return 1
+  mirror=$(sed -n "s|^'\(.*/\)dists/[^/]*-security/InRelease' .*|\1|p" <<<"$uris" | head -n 1)
+  if [[ -z $mirror ]]; then
+    echo "this machine's apt has no Debian security archive to make a system of another release from" >&2
+    return 1
+  fi
+  echo "$mirror"
 }
 
 # The archives of the Debian suite $1, one sources.list line each, as an
@@ -28,7 +37,7 @@ debian_mirror() {
 # gates make has these.
 debian_archives() {
   local suite=$1 mirror=$2 security
-  security=$(apt_archive Debian-Security) || return 1
+  security=$(debian_security_mirror) || return 1
   printf 'deb %s %s main\n' "$mirror" "$suite" "$mirror" "$suite-updates" "$security" "$suite-security"
 }
 
@@ -47,10 +56,10 @@ MADE_SYSTEM_MARKER=/etc/mean-report-ci-system
 
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
 # archives (debian_archives), with the packages $3... and none that they
-# only recommend, and clones the commit at HEAD into its /root/source. Testing's Release file
-# can be past the date it is valid until, between two updates of the
-# archive; apt in that system is told not to check the date. apt there
-# waits for dpkg's lock as apt_get does here.
+# only recommend, and clones the commit at HEAD into its /root/source.
+# Testing's Release file can be past the date it is valid until, between
+# two updates of the archive; apt in that system is told not to check the
+# date. apt there waits for dpkg's lock as apt_get does here.
 make_system() {
   local suite=$1 tree=$2 mirror archives
   local options=(--aptopt='APT::Install-Recommends "false"'
