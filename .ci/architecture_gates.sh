@@ -11,6 +11,8 @@ mended=(i386)
 # GCC has no stack protector for these: the hardening must find none, and
 # on every other target one.
 no_stack_protector=(alpha hppa)
+# The page with the architecture table and the static link's table.
+architectures_page=docs/architectures.md
 
 toolchains() {
   local file
@@ -40,7 +42,7 @@ release_targets() {
 }
 
 # Every toolchain file has a row in releases.txt and every row a file, and
-# the architecture table of CONTRIBUTING.md shows the same rows.
+# the architecture table of $architectures_page shows the same rows.
 check_target_list() {
   local rows listed files row target
   rows=$(target_rows) || { echo "cmake/toolchains/releases.txt has no target"; return 1; }
@@ -54,15 +56,15 @@ check_target_list() {
   while read -r row; do
     read -r -a row <<<"$row"
     target=${row[0]}
-    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" CONTRIBUTING.md; then
-      echo "CONTRIBUTING.md: the architecture table's row for $target does not show ${row[*]:1}"
+    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" "$architectures_page"; then
+      echo "$architectures_page: the architecture table's row for $target does not show ${row[*]:1}"
       return 1
     fi
   done <<<"$rows"
   local table_rows
-  table_rows=$(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' CONTRIBUTING.md) || table_rows=0
+  table_rows=$(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' "$architectures_page") || table_rows=0
   if [[ $table_rows != $(wc -l <<<"$rows") ]]; then
-    echo "CONTRIBUTING.md: the architecture table has rows that releases.txt lacks"
+    echo "$architectures_page: the architecture table has rows that releases.txt lacks"
     return 1
   fi
 }
@@ -289,8 +291,8 @@ static_pie_targets() {
   tr -s ' ' '\n' <<<"$row" | sed '/^$/d'
 }
 
-# cmake/toolchains/static-pie.txt and CONTRIBUTING.md's table of the static
-# link say, for this release, on which of the built targets $@ the
+# cmake/toolchains/static-pie.txt and the static link's table of
+# $architectures_page say, for this release, on which of the built targets $@ the
 # architectures gate found a static PIE, and the table on which a plain
 # static program; every other one refused.
 check_static_table() {
@@ -311,19 +313,19 @@ check_static_table() {
     return 1
   fi
   expected="| $title | $(list_or_none "${pie[@]}") | $(list_or_none "${plain[@]}") |"
-  if ! row=$(sed -n '/^| release | a static PIE | a plain static program |$/,/^$/p' CONTRIBUTING.md |
+  if ! row=$(sed -n '/^| release | a static PIE | a plain static program |$/,/^$/p' "$architectures_page" |
                grep -F "| $title | "); then
-    echo "CONTRIBUTING.md: the static link's table has no row for $title"
+    echo "$architectures_page: the static link's table has no row for $title"
     return 1
   fi
   if [[ $row != "$expected" ]]; then
-    echo "CONTRIBUTING.md: the static link's row for $title is"
+    echo "$architectures_page: the static link's row for $title is"
     echo "  $row"
     echo "but the gate found"
     echo "  $expected"
     return 1
   fi
-  echo "CONTRIBUTING.md's row of the static link for $title is what the gate found: $row"
+  echo "$architectures_page: the static link's row for $title is what the gate found: $row"
 }
 
 # The words $@ joined with commas, or "none".

@@ -210,8 +210,8 @@ hardening() {
 # marks the program only where every object linked into it is marked: the
 # C library's start files too. Where they are, the program $1 must be;
 # where they are not, as on Debian 12 and 13, it cannot be, and
-# hardening-check says "Control flow integrity: no", as CONTRIBUTING.md's
-# Hardening says, and as it says of Debian's own /usr/bin/ls.
+# hardening-check says "Control flow integrity: no", as docs/hardening.md
+# says, and as it says of Debian's own /usr/bin/ls.
 check_control_flow_marking() {
   [[ $(dpkg --print-architecture) == amd64 ]] || return 0
   local start marking

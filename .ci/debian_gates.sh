@@ -179,7 +179,9 @@ reprotest_package() {
 # and sbuild's from the folder $6; the work is done in $1.
 upgrade_from_debian_12() {
   local qa=$1 mirror=$2 dsc=$3 new=$4 package_version=$5 tarballs=$6 report=$7 old_version
-  local system=$1/upgrade
+  local system=$1/upgrade archives bookworm
+  archives=$(debian_archives bookworm "$mirror")
+  mapfile -t bookworm <<<"$archives"
   read -r old_version _ <<<"$(release_package_version debian-12)"
   # Debian 12's source package, built in a clean Debian 12 system, without
   # its tests, which the Debian 12 gates run.
@@ -189,7 +191,7 @@ upgrade_from_debian_12() {
      cd src && as_user sed -i "1s/^mean-report ([^)]*) [a-z]*;/mean-report ($old_version) bookworm;/" debian/changelog &&
      as_user dpkg-source -b . > /dev/null)
   as_user mmdebstrap --variant=buildd --arch=amd64 bookworm "$tarballs/bookworm-amd64.tar" \
-    "$mirror" > "$qa/debian-12/tarball.log" 2>&1 || { tail -n 30 "$qa/debian-12/tarball.log"; return 1; }
+    "${bookworm[@]}" > "$qa/debian-12/tarball.log" 2>&1 || { tail -n 30 "$qa/debian-12/tarball.log"; return 1; }
   (cd "$qa/debian-12" &&
      as_user env DEB_BUILD_OPTIONS=nocheck sbuild --chroot-mode=unshare --dist=bookworm \
        --arch=amd64 --profiles=nocheck --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
@@ -199,7 +201,7 @@ upgrade_from_debian_12() {
 
   # Debian 12 with that package, then upgraded to this release, where a
   # local archive holds this release's package.
-  mmdebstrap --variant=apt bookworm "$system" "$mirror" > "$qa/upgrade.log" 2>&1 ||
+  mmdebstrap --variant=apt bookworm "$system" "${bookworm[@]}" > "$qa/upgrade.log" 2>&1 ||
     { tail -n 30 "$qa/upgrade.log"; return 1; }
   mkdir "$system/new"
   cp "$old" "$system/old.deb"

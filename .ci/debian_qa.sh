@@ -18,6 +18,10 @@ source .ci/release_systems.sh
 source .ci/debian_gates.sh
 mirror=$1
 suite=$(debian_suite)
+# The build and test systems have the release's updates and security
+# archives too, as an installed Debian has them.
+archives=$(debian_archives "$suite" "$mirror")
+mapfile -t sources <<<"$archives"
 release=$(debian_release)
 user=builder
 home=/home/$user
@@ -88,15 +92,17 @@ grep -E "^ [0-9a-f]{64} [0-9]+ mean-report_$VERSION\.orig\.tar\.gz\$" "$dsc" ||
 localedef -i et_EE -f UTF-8 et_EE.UTF-8
 
 step "clean build systems of $suite for amd64 and i386, and piuparts' minimal one"
-# piuparts takes a gzipped tarball of a minimal system, made by root.
+# piuparts takes a gzipped tarball of a minimal system, made by root, and
+# writes that system's sources.list anew: the suite from --mirror, the
+# updates and security archives from --extra-repo.
 make_tarball() {
   case $1 in
     piuparts)
-      mmdebstrap --variant=minbase "${apt_options[@]}" "$suite" "$qa/piuparts-base.tar.gz" "$mirror"
+      mmdebstrap --variant=minbase "${apt_options[@]}" "$suite" "$qa/piuparts-base.tar.gz" "${sources[@]}"
       ;;
     *)
       as_user mmdebstrap --variant=buildd --arch="$1" "${apt_options[@]}" "$suite" \
-        "$home/.cache/sbuild/$suite-$1.tar" "$mirror"
+        "$home/.cache/sbuild/$suite-$1.tar" "${sources[@]}"
       ;;
   esac > "$qa/tarball-$1.log" 2>&1 || { tail -n 30 "$qa/tarball-$1.log"; return 1; }
 }
@@ -194,6 +200,7 @@ sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$qa/autopkgtest.log"
 
 step "piuparts: install, remove and purge in a clean $suite system"
 if ! piuparts --basetgz="$qa/piuparts-base.tar.gz" --distribution="$suite" --mirror="$mirror" \
+       --extra-repo="${sources[1]}" --extra-repo="${sources[2]}" \
        "mean-report_${package_version}_amd64.deb" > "$qa/piuparts.log" 2>&1; then
   grep -E '^[0-9hms.]+ (ERROR|FAIL)' "$qa/piuparts.log" | head -n 40
   tail -n 20 "$qa/piuparts.log"

@@ -16,6 +16,31 @@ debian_mirror() {
   echo "$mirror"
 }
 
+# The Debian security archive that this machine's apt uses. It is read
+# from the Release files that apt would fetch, not from the indices it
+# has: testing-security has none while it is empty.
+debian_security_mirror() {
+  local uris mirror
+  uris=$(apt-get update --print-uris) || return 1
+  mirror=$(sed -n "s|^'\(.*/\)dists/[^/]*-security/InRelease' .*|\1|p" <<<"$uris" | head -n 1)
+  if [[ -z $mirror ]]; then
+    echo "this machine's apt has no Debian security archive to make a system of another release from" >&2
+    return 1
+  fi
+  echo "$mirror"
+}
+
+# The archives of the Debian suite $1, one sources.list line each, as an
+# installed Debian's apt has them: the suite and its updates from the
+# Debian archive $2, and its security updates from the security archive
+# that this machine's apt uses. Every system and build system that the
+# gates make has these.
+debian_archives() {
+  local suite=$1 mirror=$2 security
+  security=$(debian_security_mirror) || return 1
+  printf 'deb %s %s main\n' "$mirror" "$suite" "$mirror" "$suite-updates" "$security" "$suite-security"
+}
+
 # Installs what make_system and in_system need here: mmdebstrap, mount and
 # pivot_root, which util-linux-extra has from util-linux 2.41 on (Debian
 # testing), and util-linux before.
@@ -30,18 +55,21 @@ install_system_tools() {
 MADE_SYSTEM_MARKER=/etc/mean-report-ci-system
 
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
-# archive, with the packages $3... and none that they only recommend, and
-# clones the commit at HEAD into its /root/source. Testing's Release file
-# can be past the date it is valid until, between two updates of the
-# archive; apt in that system is told not to check the date. apt there
-# waits for dpkg's lock as apt_get does here.
+# archives (debian_archives), with the packages $3... and none that they
+# only recommend, and clones the commit at HEAD into its /root/source.
+# Testing's Release file can be past the date it is valid until, between
+# two updates of the archive; apt in that system is told not to check the
+# date. apt there waits for dpkg's lock as apt_get does here.
 make_system() {
-  local suite=$1 tree=$2 mirror
+  local suite=$1 tree=$2 mirror archives
   local options=(--aptopt='APT::Install-Recommends "false"'
                  --aptopt="DPkg::Lock::Timeout \"$APT_LOCK_TIMEOUT\"")
   shift 2
   install_system_tools
   mirror=$(debian_mirror)
+  archives=$(debian_archives "$suite" "$mirror")
+  local sources
+  mapfile -t sources <<<"$archives"
   if [[ $suite == testing ]]; then
     options+=(--aptopt='Acquire::Check-Valid-Until "false"')
   fi
@@ -59,7 +87,7 @@ make_system() {
     mmdebstrap --variant=apt "${options[@]}" \
     --essential-hook='echo force-unsafe-io > "$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' \
     --essential-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
-    "$suite" "$tree" "$mirror"
+    "$suite" "$tree" "${sources[@]}"
   chmod 0755 "$tree"
   cp /etc/resolv.conf "$tree/etc/resolv.conf"
   echo "made by make_system of .ci/release_systems.sh, for one run of gates" > "$tree$MADE_SYSTEM_MARKER"

@@ -9,9 +9,10 @@ WINDOWS_ONLY_SOURCE=tests/version_resource_check.cpp
 # The DLLs of Windows itself, as an extended regular expression: KERNEL32,
 # ADVAPI32 (for the stack protector's random value) and the C runtime.
 windows_system_dlls='(KERNEL32|ADVAPI32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll'
-# The commands of the Windows sections of the README (the build) and of
-# CONTRIBUTING (the binary tests), which the gate runs in its own trees,
+# The commands of the README's Windows section (the build) and of
+# $windows_page (the binary tests), which the gate runs in its own trees,
 # not in the build-windows/ and build-windows-tests/ they name.
+windows_page=docs/windows.md
 windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
@@ -154,7 +155,7 @@ windows_toolchain() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error > "$dir.ctest.log" 2>&1 ||
     { cat "$dir.ctest.log"; return 1; }
   if [[ $toolchain == x86_64 ]]; then
-    run_as_shown_in CONTRIBUTING.md "$windows_tests_command" build-windows "$dir" \
+    run_as_shown_in "$windows_page" "$windows_tests_command" build-windows "$dir" \
       build-windows-tests "$dir-tests" > "$dir-tests.log" 2>&1 ||
       { cat "$dir-tests.log"; return 1; }
   else

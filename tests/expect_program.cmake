@@ -24,7 +24,7 @@
 #   and no LOAD segment that is both writable and executable. The one
 #   exception is a procedure linkage table that the target's ABI puts in
 #   the data segment, writable and executable, which SPARC's and PA-RISC's
-#   do (CONTRIBUTING.md gives the sources): then that segment's writable
+#   do (docs/hardening.md gives the sources): then that segment's writable
 #   executable sections must be that table alone, .plt or .iplt.
 cmake_minimum_required(VERSION 3.22)
 if(NOT EXISTS "${PROGRAM}")
