@@ -44,18 +44,18 @@ readme_tests() {
   check_test_optimisation "$README_BUILD"
   ci_doc_lists_gates
   contributing_lists_presets
-  readme_flags_are_cases
+  arithmetic_flags_are_cases
 }
 
-# Every flag that the README's "Strict arithmetic" says the build refuses
-# is in a row of tests/flag_cases.txt, whose tests the README's test
-# command runs.
-readme_flags_are_cases() {
+# Every flag that the "Strict arithmetic" of docs/arithmetic.md says the
+# build refuses is in a row of tests/flag_cases.txt, whose tests the
+# README's test command runs.
+arithmetic_flags_are_cases() {
   local section said flag table missing=()
-  section=$(sed -n '/^## Strict arithmetic$/,/^## /p' README.md)
+  section=$(sed -n '/^## Strict arithmetic$/,/^## /p' docs/arithmetic.md)
   said=$(grep -oE '`-[A-Za-z][^` ]*`' <<<"$section" | tr -d '`' | sort -u) || said=
   if [[ -z $said ]]; then
-    echo "README.md's Strict arithmetic names no flag"
+    echo "docs/arithmetic.md's Strict arithmetic names no flag"
     return 1
   fi
   table=$(grep -E '^(case|setting)\|' tests/flag_cases.txt | tr '|' ' ')
@@ -63,10 +63,10 @@ readme_flags_are_cases() {
     grep -qE -- "(^| )$flag( |\$)" <<<"$table" || missing+=("$flag")
   done
   if ((${#missing[@]} > 0)); then
-    echo "README.md's Strict arithmetic names ${missing[*]}, which no row of tests/flag_cases.txt has"
+    echo "docs/arithmetic.md's Strict arithmetic names ${missing[*]}, which no row of tests/flag_cases.txt has"
     return 1
   fi
-  echo "every flag of README.md's Strict arithmetic is a row of tests/flag_cases.txt: ${said//$'\n'/ }"
+  echo "every flag of docs/arithmetic.md's Strict arithmetic is a row of tests/flag_cases.txt: ${said//$'\n'/ }"
 }
 
 # The sources of the unit tests, which compile as one unity source unless
@@ -359,7 +359,8 @@ ordinary_user() {
     umask 0002
     cd "$1"
     eval "$2"
-    run_as_readme_shows "cd build && cpack" build out/readme
+    run_as_readme_shows "(cd build && cpack)" build out/readme
+    cd out/readme
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
     cpack -G TGZ
     tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz |
