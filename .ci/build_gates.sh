@@ -44,6 +44,7 @@ readme_tests() {
   check_test_optimisation "$README_BUILD"
   contributing_lists_gates
   readme_flags_are_cases
+  version_named_once
 }
 
 # Every flag that the README's "Strict arithmetic" says the build refuses

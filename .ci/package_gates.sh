@@ -260,7 +260,6 @@ debian_build_command='dpkg-buildpackage -us -uc'
 # the tree $1/mean_report-VERSION with debian/, with INSTALL.md's
 # commands.
 debian_source_tree() {
-  check_debian_version
   mkdir -p "$1"
   run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1" > /dev/null
   [[ -f $1/mean_report-$VERSION.tar.gz ]] ||
