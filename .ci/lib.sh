@@ -144,7 +144,7 @@ version_named_once() {
     return 1
   fi
   if [[ -n $named ]]; then
-    echo "${named//$'\n'/, } name the version $VERSION, which only CHANGELOG and packaging/debian/changelog may write"
+    echo "tracked files name the version $VERSION, which only CHANGELOG and packaging/debian/changelog may write: ${named//$'\n'/, }"
     return 1
   fi
   echo "of the tracked files, only CHANGELOG and packaging/debian/changelog name the version $VERSION"
