@@ -45,6 +45,7 @@ readme_tests() {
   ci_doc_lists_gates
   contributing_lists_presets
   arithmetic_flags_are_cases
+  version_named_once
 }
 
 # Every flag that the "Strict arithmetic" of docs/arithmetic.md says the

@@ -23,16 +23,6 @@ release_package_version() {
   esac
 }
 
-# The Debian packaging's newest entry must be for the CHANGELOG's version:
-# its source package is built from that version's source tarball.
-check_debian_version() {
-  if [[ ${DEBIAN_VERSION%-*} != "$VERSION" ]]; then
-    echo "packaging/debian/changelog's newest entry is $DEBIAN_VERSION, not one for $VERSION, the CHANGELOG's: add an entry $VERSION-1"
-    return 1
-  fi
-  echo "packaging/debian/changelog: $DEBIAN_VERSION, of the CHANGELOG's $VERSION"
-}
-
 # Runs lintian --pedantic, info and experimental tags shown, on the files
 # $2..., and fails on every error and warning, and on every other tag that
 # the list $1 does not name. The list has one tag a line, with its reason

@@ -14,11 +14,11 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 # The state that the gate files share is named in capitals, here, and is
 # set here or where said:
 #   JOBS         above
-#   VERSION      the version of the CHANGELOG's newest entry
+#   VERSION      the version of the CHANGELOG's newest entry, X.Y.Z
 #   DEBIAN_VERSION
 #                the version of the newest entry of the Debian packaging's
 #                own changelog, packaging/debian/changelog: VERSION and a
-#                Debian revision, as 1.7.0-1
+#                Debian revision, as X.Y.Z-1: both set below
 #   RUN_DIR      the run's own temporary folder, removed when the run
 #                ends: set by .ci/run
 #   APT_LOCK_TIMEOUT
@@ -42,16 +42,6 @@ export JOBS CMAKE_BUILD_PARALLEL_LEVEL=$JOBS CTEST_PARALLEL_LEVEL=$JOBS
 #                its Clang build can give clang-tidy to read: set by
 #                .ci/windows_gates.sh
 # Anything else passes as arguments.
-VERSION=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' CHANGELOG)
-if [[ -z $VERSION ]]; then
-  echo "CHANGELOG names no version in its first line" >&2
-  exit 2
-fi
-DEBIAN_VERSION=$(sed -n '1s/^mean-report (\([^)]*\)).*/\1/p' packaging/debian/changelog)
-if [[ -z $DEBIAN_VERSION ]]; then
-  echo "packaging/debian/changelog names no version in its first line" >&2
-  exit 2
-fi
 RUN_DIR=${RUN_DIR:-}
 SSE2_MENDED="strict binary64 arithmetic - with $(sed -n 's/^set(mean_report_sse2_arithmetic \(.*\))$/\1/p' cmake/arithmetic.cmake)"
 if [[ $SSE2_MENDED == *' with ' ]]; then
@@ -132,6 +122,32 @@ install_missing() {
   apt_update
   apt_get install -y --no-install-recommends "${missing[@]}"
   echo "Installed ${#missing[@]} missing packages in $((SECONDS - start)) s"
+}
+
+# The build's one reader of the changelogs reads DEBIAN_VERSION, which it
+# refuses where it is not the CHANGELOG's version and a Debian revision, so
+# that VERSION is what comes before the revision. It needs cmake, which a
+# fresh system gets here, before the prerequisites.
+install_missing cmake
+DEBIAN_VERSION=$(cmake -DDEBIAN_CHANGELOG=packaging/debian/changelog -P cmake/changelog_version.cmake) ||
+  exit 2
+VERSION=${DEBIAN_VERSION%-*}
+
+# No tracked file but the two changelogs names VERSION: the build and the
+# scripts read it from those, and the documents write <version>, so that a
+# new version is written in the changelogs alone.
+version_named_once() {
+  local named status=0
+  named=$(git grep -lF "$VERSION" -- . ':!CHANGELOG' ':!packaging/debian/changelog') || status=$?
+  if ((status > 1)); then
+    echo "git grep failed"
+    return 1
+  fi
+  if [[ -n $named ]]; then
+    echo "tracked files name the version $VERSION, which only CHANGELOG and packaging/debian/changelog may write: ${named//$'\n'/, }"
+    return 1
+  fi
+  echo "of the tracked files, only CHANGELOG and packaging/debian/changelog name the version $VERSION"
 }
 
 # Runs the command $2... as an ordinary user, with the folder $1, which it

@@ -244,12 +244,14 @@ link_packages() {
 
 # INSTALL.md's commands for the Debian package: the release's source
 # tarball of HEAD, made from the checkout in build-debian/; and, in the
-# folder that holds it and nothing else of the checkout, the tarball as
-# the source package's .orig.tar.gz, unpacked with its packaging as
-# debian/, and the build dependencies and the build in the unpacked tree.
+# folder that holds it and nothing else of the checkout, its version from
+# its name, the tarball as the source package's .orig.tar.gz, unpacked with
+# its packaging as debian/, and the build dependencies and the build in the
+# unpacked tree. They write no version, so that they run as shown for any.
 debian_tarball_command='packaging/source-tarball.sh build-debian'
-debian_unpack_command="tar -xzf mean_report-$VERSION.tar.gz && cp mean_report-$VERSION.tar.gz mean-report_$VERSION.orig.tar.gz && cp -r mean_report-$VERSION/packaging/debian mean_report-$VERSION/debian"
-debian_enter_command="cd mean_report-$VERSION"
+debian_version_command='version=$(basename mean_report-*.tar.gz .tar.gz | cut -d- -f2)'
+debian_unpack_command='tar -xzf "mean_report-$version.tar.gz" && cp "mean_report-$version.tar.gz" "mean-report_$version.orig.tar.gz" && cp -r "mean_report-$version/packaging/debian" "mean_report-$version/debian"'
+debian_enter_command='cd "mean_report-$version"'
 debian_build_dependencies_command='apt-get build-dep ./'
 debian_build_command='dpkg-buildpackage -us -uc'
 
@@ -258,14 +260,18 @@ debian_build_command='dpkg-buildpackage -us -uc'
 # the tree $1/mean_report-VERSION with debian/, with INSTALL.md's
 # commands.
 debian_source_tree() {
-  check_debian_version
-  grep -qF "mean_report-$VERSION.tar.gz" INSTALL.md ||
-    { echo "INSTALL.md's Debian build does not name this version's tarball, mean_report-$VERSION.tar.gz"; return 1; }
   mkdir -p "$1"
   run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1" > /dev/null
   [[ -f $1/mean_report-$VERSION.tar.gz ]] ||
     { echo "INSTALL.md's command made no $1/mean_report-$VERSION.tar.gz"; return 1; }
-  (cd "$1" && run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_unpack_command")
+  (
+    cd "$1" || exit 1
+    local version=
+    run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_version_command" || exit 1
+    [[ $version == "$VERSION" ]] ||
+      { echo "INSTALL.md's command takes the version '$version' from $1's tarball, not $VERSION"; exit 1; }
+    run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_unpack_command" || exit 1
+  )
 }
 
 # INSTALL.md's Debian package, built from the release's source tarball of
@@ -303,7 +309,10 @@ debian_package() {
   (
     cd "$root" || exit 1
     export PATH=$no_git DEB_BUILD_OPTIONS=nocheck
-    run_as_shown_in "$documentation" "$debian_enter_command"
+    # The version, as a reader who has just unpacked the tarball has it.
+    local version=
+    run_as_shown_in "$documentation" "$debian_version_command" || exit 1
+    run_as_shown_in "$documentation" "$debian_enter_command" || exit 1
     if [[ $(id -u) -eq 0 ]]; then
       run_as_shown_in "$documentation" "$debian_build_dependencies_command"
     else

@@ -29,12 +29,16 @@ mkdir -p "$1"
 outdir=$(cd "$1" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-head_changelog=$(git show HEAD:CHANGELOG)
-if [[ ! ${head_changelog%%$'\n'*} =~ ^mean-report\ \(([0-9]+\.[0-9]+\.[0-9]+)\)\  ]]; then
-  echo "$0: HEAD's CHANGELOG does not begin with an entry line 'mean-report (X.Y.Z) ...'" >&2
+# The version of HEAD's CHANGELOG, which the checkout's may not be, as the
+# build's one reader of it reads it.
+head_changelog=$(mktemp)
+git show HEAD:CHANGELOG > "$head_changelog"
+if ! version=$(cmake -DCHANGELOG="$head_changelog" -P cmake/changelog_version.cmake); then
+  rm -f "$head_changelog"
+  echo "$0: HEAD's CHANGELOG names no version" >&2
   exit 1
 fi
-version=${BASH_REMATCH[1]}
+rm -f "$head_changelog"
 if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
   echo "$0: the checkout has uncommitted changes, which the tarball of HEAD leaves out" >&2
 fi
