@@ -352,7 +352,8 @@ benchmarks() {
 }
 
 # The README's package, made as the README shows it by the user who ran its
-# test command, in that tree and with that umask: plain cpack, under
+# test command, in that tree and with that umask, after INSTALL.md's
+# install without a package: plain cpack, under
 # lintian --pedantic, and cpack -G TGZ, whose archive must name root as
 # the owner of every file, whoever made it.
 ordinary_user() {
@@ -360,6 +361,11 @@ ordinary_user() {
     umask 0002
     cd "$1"
     eval "$2"
+    # Installed first, as INSTALL.md shows, so that the package is seen to
+    # be made in a tree that has been installed from.
+    run_as_shown_in INSTALL.md "cmake --install build --prefix \"\$HOME/.local\"" build out/readme
+    "$HOME/.local/bin/mean_report" > "$HOME/installed.out"
+    expect_report "$HOME/installed.out"
     run_as_readme_shows "(cd build && cpack)" build out/readme
     cd out/readme
     lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
@@ -368,5 +374,5 @@ ordinary_user() {
       awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
       { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
     echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
-  ' bash "$readme_root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)"
+  ' bash "$readme_root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path expect_report)"
 }

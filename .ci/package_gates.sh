@@ -252,7 +252,7 @@ debian_tarball_command='packaging/source-tarball.sh build-debian'
 debian_version_command='version=$(basename mean_report-*.tar.gz .tar.gz | cut -d- -f2)'
 debian_unpack_command='tar -xzf "mean_report-$version.tar.gz" && cp "mean_report-$version.tar.gz" "mean-report_$version.orig.tar.gz" && cp -r "mean_report-$version/packaging/debian" "mean_report-$version/debian"'
 debian_enter_command='cd "mean_report-$version"'
-debian_build_dependencies_command='apt-get build-dep ./'
+debian_build_dependencies_command='sudo apt-get build-dep ./'
 debian_build_command='dpkg-buildpackage -us -uc'
 
 # Makes in the folder $1 the release's source tarball of HEAD,
@@ -314,7 +314,10 @@ debian_package() {
     run_as_shown_in "$documentation" "$debian_version_command" || exit 1
     run_as_shown_in "$documentation" "$debian_enter_command" || exit 1
     if [[ $(id -u) -eq 0 ]]; then
+      # Root needs no sudo, which a machine may not have.
+      sudo() { "$@"; }
       run_as_shown_in "$documentation" "$debian_build_dependencies_command"
+      unset -f sudo
     else
       echo "not root, so dpkg-checkbuilddeps instead of: $debian_build_dependencies_command"
       dpkg-checkbuilddeps
