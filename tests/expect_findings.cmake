@@ -25,8 +25,8 @@ foreach(row IN LISTS FINDINGS)
     list(APPEND faults "${what}: configure has no finding ${entry}")
   elseif(made AND NOT found)
     list(APPEND faults "${what}: configure left it out (${entry} is FALSE), but the toolchain \
-makes it, as the tests' own probe shows; configure's check failed for another reason, such as \
-a warning (CMakeFiles/mean_report_probes/probes.log and the configure log show the checks)")
+makes it, as the tests' own probe shows. Configure's check failed for another reason, such as a \
+warning: CMakeFiles/mean_report_probes/probes.log and the configure log show the checks.")
   elseif(found AND NOT made)
     list(APPEND faults "${what}: configure found it (${entry} is TRUE), but the tests' own probe \
 finds that the toolchain does not make it")
