@@ -8,9 +8,6 @@
 # saying SSE2_MENDED.
 refusing=(m68k)
 mended=(i386)
-# GCC has no stack protector for these: the hardening must find none, and
-# on every other target one.
-no_stack_protector=(alpha hppa)
 # The page with the architecture table and the static link's table.
 architectures_page=docs/architectures.md
 
@@ -85,9 +82,10 @@ qemu_of() {
   sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
 }
 
-# What check_hardened expects of the stack protector on $1.
+# What check_hardened expects of the stack protector on $1: none on the
+# targets whose GCC has none, which tests/no_stack_protector.txt lists.
 stack_protector_of() {
-  if one_of "$1" "${no_stack_protector[@]}"; then
+  if grep -qx -- "$1" tests/no_stack_protector.txt; then
     echo no-stack-protector
   fi
 }
@@ -167,6 +165,18 @@ release_architecture() {
   architecture_checks "$arch" "$dir"
 }
 
+# The hardening's finding of the stack protector for $1 in the tree $2 is
+# what GCC has for $1.
+check_stack_protector_finding() {
+  local arch=$1 dir=$2 canary expected=TRUE
+  canary=$(sed -n 's/^MEAN_REPORT_HAS_STACK_PROTECTOR:INTERNAL=//p' "$dir/CMakeCache.txt")
+  [[ -z $(stack_protector_of "$arch") ]] || expected=FALSE
+  if [[ $canary != "$expected" ]]; then
+    echo "$arch: the hardening found '$canary' for the stack protector, not $expected"
+    return 1
+  fi
+}
+
 # The checks of the tested build of the default link for $1 in the tree
 # $2, whose configure, build and ctest logs lie beside it: the x87 mend, the stack
 # protector's finding, the hardening flags, the optimisation of the
@@ -180,15 +190,7 @@ architecture_checks() {
   fi
   expect_no_warning "$dir.build.log"
   check_test_optimisation "$dir"
-  # program_elf_headers expects a canary wherever the hardening found that
-  # the compiler makes one: that finding must be what GCC has for $arch.
-  local canary expected=TRUE
-  canary=$(sed -n 's/^MEAN_REPORT_HAS_STACK_PROTECTOR:INTERNAL=//p' "$dir/CMakeCache.txt")
-  [[ -z $(stack_protector_of "$arch") ]] || expected=FALSE
-  if [[ $canary != "$expected" ]]; then
-    echo "$arch: the hardening found '$canary' for the stack protector, not $expected"
-    return 1
-  fi
+  check_stack_protector_finding "$arch" "$dir"
   check_build_flags "$dir" "$arch"
   if [[ $arch == arm64 ]]; then
     check_branch_protection "$dir/mean_report"

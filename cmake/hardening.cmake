@@ -156,7 +156,7 @@ if(MEAN_REPORT_HARDENING)
   if(MEAN_REPORT_TARGET_X86)
     mean_report_harden(MEAN_REPORT_HAS_CF_PROTECTION UNLIKE -fcf-protection=none
                        OPTIONS -fcf-protection)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  elseif(MEAN_REPORT_TARGET_ARM64)
     mean_report_harden(MEAN_REPORT_HAS_BRANCH_PROTECTION UNLIKE -mbranch-protection=none
                        OPTIONS -mbranch-protection=standard)
   endif()

@@ -15,6 +15,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
 else()
   set(MEAN_REPORT_TARGET_X86 FALSE)
 endif()
+# 64-bit Arm, by CMake's, uname's and Apple's names for it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(MEAN_REPORT_TARGET_ARM64 TRUE)
+else()
+  set(MEAN_REPORT_TARGET_ARM64 FALSE)
+endif()
 
 # What every check's finding depends on besides the check itself: the
 # compiler, the tools that read what it makes, and every flag that a
@@ -77,7 +83,8 @@ set(mean_report_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/mean_report_probes)
 
 # Runs the compiler on `source`, named `name`, with the given arguments,
 # which name the output; sets `result` to TRUE if it succeeds without a
-# warning, and mean_report_probe_messages to what it said. Its messages
+# warning, mean_report_probe_ran to TRUE if it succeeds, warnings or not,
+# and mean_report_probe_messages to what it said. Its messages
 # are read in the C locale, where a warning says "warning:", and logged to
 # the file of the checks.
 function(mean_report_probe result name source)
@@ -92,6 +99,11 @@ function(mean_report_probe result name source)
   string(JOIN " " command ${mean_report_probe_command} ${mean_report_probe_flags} ${ARGN} ${name}.cpp)
   file(APPEND ${mean_report_probe_dir}/probes.log "${command}\nexit status ${status}\n${messages}\n")
   set(mean_report_probe_messages "${messages}" PARENT_SCOPE)
+  if(status EQUAL 0)
+    set(mean_report_probe_ran TRUE PARENT_SCOPE)
+  else()
+    set(mean_report_probe_ran FALSE PARENT_SCOPE)
+  endif()
   if(status EQUAL 0 AND NOT messages MATCHES "warning:")
     set(${result} TRUE PARENT_SCOPE)
   else()
