@@ -79,6 +79,8 @@ as_printed() {
   make_system "$(debian_suite)" "$first" sudo
   in_system "$first" bash -euo pipefail -c '
     rm -rf /root/source
+    # A machine knows its own name, or sudo says that it cannot find it.
+    echo "127.0.1.1 $(hostname)" >> /etc/hosts
     useradd --create-home --shell /bin/bash user
     echo "user ALL=(ALL) NOPASSWD: ALL" > /etc/sudoers.d/user
     # apt asks nothing where the front end is noninteractive, where a user
