@@ -236,7 +236,11 @@ source_dir=$work/mean_report-$VERSION
 # The tree that runs the release holds the tarball's files as they are in
 # it, so that what is released is what ran.
 if [[ -n $source_tarball ]]; then
-  differ=$(diff -r -q "$source_dir" "$checkout" | grep -v "^Only in $checkout") || differ=
+  # diff fails where the trees differ, and with 2 where it cannot compare.
+  status=0
+  differ=$(diff -r -q "$source_dir" "$checkout") || status=$?
+  ((status <= 1)) || exit 1
+  differ=$(grep -v "^Only in $checkout" <<<"$differ") || differ=
   if [[ -n $differ ]]; then
     echo "$differ" >&2
     echo "$0: $checkout does not hold the files of $source_tarball as they are in it" >&2
