@@ -66,23 +66,29 @@ release_artifacts() {
 # first's, which shows that it ships what the first tested.
 release_twice() {
   local first=$1 second=$2 key=$3
+  # The second's source tree first, so that one with .ci/ fails before any
+  # build.
+  git clone --quiet . "$second/source"
+  local tarball=$second/tarball/mean_report-$VERSION.tar.gz tree=$second/mean_report-$VERSION
+  (
+    umask 0002
+    "$second/source/packaging/source-tarball.sh" "$second/tarball" > /dev/null
+    tar --extract --gzip --file "$tarball" --directory "$second"
+  )
+  if [[ -e $tree/.ci ]]; then
+    echo "$tree, unpacked from the source tarball, has .ci/"
+    return 1
+  fi
   git clone --quiet . "$first/source"
   (
     umask 0022
     bash "$first/source/packaging/release.sh" --sign "$key" --builds "$(release_builds)" "$first/release"
   ) > "$first/release.log" 2>&1 || { tail -n 80 "$first/release.log"; return 1; }
   show_release_log "$first/release.log"
-  git clone --quiet . "$second/source"
-  local tarball=$second/tarball/mean_report-$VERSION.tar.gz tree=$second/mean_report-$VERSION no_git
+  local no_git
   no_git=$(path_without_git "$second/bin")
   (
     umask 0002
-    "$second/source/packaging/source-tarball.sh" "$second/tarball" > /dev/null
-    tar --extract --gzip --file "$tarball" --directory "$second"
-    if [[ -e $tree/.ci ]]; then
-      echo "$tree, unpacked from the source tarball, has .ci/"
-      exit 1
-    fi
     PATH=$no_git bash "$tree/packaging/release.sh" --sign "$key" --untested --source-tarball "$tarball" \
       "$second/release"
   ) > "$second/release.log" 2>&1 || { tail -n 80 "$second/release.log"; return 1; }
