@@ -1,12 +1,13 @@
 # Gates for the other architectures, built with Debian's cross compilers
 # and the toolchain files of cmake/toolchains/, whose every test runs under
 # qemu user emulation; sourced by .ci/run. Every toolchain file there is a
-# target, so a new file is a new target.
+# target, so a new file is a new target. Which targets a release has is
+# the release command's own.
+source packaging/targets.sh
 
-# Where the arithmetic keeps sums wider than binary64 and nothing mends
-# that, configure must refuse; on i386 it must mend it with SSE2 itself,
-# saying SSE2_MENDED.
-refusing=(m68k)
+# Where the arithmetic keeps sums wider than binary64, configure refuses
+# (refusing, of packaging/targets.sh); on i386 it must mend it with SSE2
+# itself, saying SSE2_MENDED.
 mended=(i386)
 # The page with the architecture table and the static link's table.
 architectures_page=docs/architectures.md
@@ -17,25 +18,6 @@ toolchains() {
     file=${file##*/}
     [[ $file == debian-cross.cmake ]] || echo "${file%.cmake}"
   done
-}
-
-# cmake/toolchains/releases.txt says which targets each release has; its
-# rows, without the comments.
-target_rows() {
-  grep -v '^[[:space:]]*\(#\|$\)' cmake/toolchains/releases.txt
-}
-
-# The targets that releases.txt gives for the release this runs on.
-release_targets() {
-  local release column
-  release=$(debian_release)
-  column=$(awk -v r="$release" '/^# target/ { for (i = 3; i <= NF; i++) if ($i == r) print i - 1 }' \
-             cmake/toolchains/releases.txt)
-  if [[ -z $column ]]; then
-    echo "cmake/toolchains/releases.txt has no column for $release" >&2
-    return 1
-  fi
-  target_rows | awk -v c="$column" '$c != "-" { print $1 }'
 }
 
 # Every toolchain file has a row in releases.txt and every row a file, and
@@ -64,22 +46,6 @@ check_target_list() {
     echo "$architectures_page: the architecture table has rows that releases.txt lacks"
     return 1
   fi
-}
-
-# The words of $2... include $1.
-one_of() {
-  local word=$1
-  shift
-  [[ " $* " == *" $word "* ]]
-}
-
-triplet_of() {
-  sed -n 's/^set(MEAN_REPORT_TRIPLET \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
-}
-
-# The qemu-user program that runs the programs of $1.
-qemu_of() {
-  sed -n 's/^set(MEAN_REPORT_QEMU \(.*\))$/\1/p' "cmake/toolchains/$1.cmake"
 }
 
 # What check_hardened expects of the stack protector on $1: none on the
@@ -272,25 +238,6 @@ architectures() {
   listed=$(built_targets "${release_list[@]}")
   mapfile -t built <<<"$listed"
   check_static_table "${built[@]}"
-}
-
-# The targets $@ but those on which configure refuses to build, one a line.
-built_targets() {
-  local arch
-  for arch in "$@"; do
-    one_of "$arch" "${refusing[@]}" || echo "$arch"
-  done
-}
-
-# The targets of cmake/toolchains/static-pie.txt for the release $1, whose
-# static link is a static PIE, one a line.
-static_pie_targets() {
-  local row
-  if ! row=$(awk -v r="$1" '$1 == r { $1 = ""; print }' cmake/toolchains/static-pie.txt) || [[ -z $row ]]; then
-    echo "cmake/toolchains/static-pie.txt has no row for $1" >&2
-    return 1
-  fi
-  tr -s ' ' '\n' <<<"$row" | sed '/^$/d'
 }
 
 # cmake/toolchains/static-pie.txt and the static link's table of

@@ -319,7 +319,16 @@ shell_check() {
   fi
   shellcheck -x -S warning "${scripts[@]}"
   shellcheck -x -s bash -S warning "${sourced[@]}"
-  echo "shellcheck, no finding at warning level: ${scripts[*]} ${sourced[*]}"
+  # The release command runs in its source tarball, which has no .ci/: no
+  # file of packaging/ sources, runs or reads one of the CI's.
+  local named
+  named=$(git grep -n -F '.ci/' -- packaging/) || named=
+  if [[ -n $named ]]; then
+    echo "$named"
+    echo "packaging/ names files of .ci/, which its source tarball does not have"
+    return 1
+  fi
+  echo "shellcheck, no finding at warning level: ${scripts[*]} ${sourced[*]}; packaging/ names no file of .ci/"
 }
 
 format() {

@@ -57,29 +57,53 @@ release_artifacts() {
   source_tarball_without_git "$first/release/mean_report-$VERSION.tar.gz" "$root/no-git"
 }
 
-# Makes the release in $1 and $2, each from a clone of HEAD, signed with
-# the key $3, and compares them. The first run builds and tests each
-# target and keeps its trees for the gates that read them; the second
-# leaves the tests out, as its bytes must be the first's, which shows
-# that it ships what the first tested.
+# Makes the release in $1 and $2, signed with the key $3, and compares
+# them. The first, from a clone of HEAD, builds and tests each target and
+# keeps its trees for the gates that read them. The second runs in its own
+# source tarball, made from a second clone under umask 0002 and unpacked,
+# which has no .ci/, with no git on PATH: so the release needs nothing of
+# the CI's or of git's. It leaves the tests out, as its bytes must be the
+# first's, which shows that it ships what the first tested.
 release_twice() {
-  local first=$1 second=$2 key=$3 dir umask=0022 options=(--builds "$(release_builds)")
-  for dir in "$first" "$second"; do
-    git clone --quiet . "$dir/source"
-    (
-      umask "$umask"
-      bash "$dir/source/packaging/release.sh" --sign "$key" "${options[@]}" "$dir/release"
-    ) > "$dir/release.log" 2>&1 || { tail -n 80 "$dir/release.log"; return 1; }
-    tail -n "+$(grep -n '^The release of' "$dir/release.log" | cut -d: -f1)" "$dir/release.log"
-    umask=0002
-    options=(--untested)
-  done
+  local first=$1 second=$2 key=$3
+  # The second's source tree first, so that one with .ci/ fails before any
+  # build.
+  git clone --quiet . "$second/source"
+  local tarball=$second/tarball/mean_report-$VERSION.tar.gz tree=$second/mean_report-$VERSION
+  (
+    umask 0002
+    "$second/source/packaging/source-tarball.sh" "$second/tarball" > /dev/null
+    tar --extract --gzip --file "$tarball" --directory "$second"
+  )
+  if [[ -e $tree/.ci ]]; then
+    echo "$tree, unpacked from the source tarball, has .ci/"
+    return 1
+  fi
+  git clone --quiet . "$first/source"
+  (
+    umask 0022
+    bash "$first/source/packaging/release.sh" --sign "$key" --builds "$(release_builds)" "$first/release"
+  ) > "$first/release.log" 2>&1 || { tail -n 80 "$first/release.log"; return 1; }
+  show_release_log "$first/release.log"
+  local no_git
+  no_git=$(path_without_git "$second/bin")
+  (
+    umask 0002
+    PATH=$no_git bash "$tree/packaging/release.sh" --sign "$key" --untested --source-tarball "$tarball" \
+      "$second/release"
+  ) > "$second/release.log" 2>&1 || { tail -n 80 "$second/release.log"; return 1; }
+  show_release_log "$second/release.log"
   same_release "$first/release" "$second/release"
   (cd "$first/release" && sha256sum --strict -c SHA256SUMS)
   sums_cover_release "$first/release"
   readme_lists_release "$first/release"
   gpg --batch --verify "$first/release/SHA256SUMS.asc" "$first/release/SHA256SUMS"
   verify_as_readme_says "$first/release" "$key"
+}
+
+# Shows the end of the release's log $1, from its list of the files made.
+show_release_log() {
+  tail -n "+$(grep -n '^The release of' "$1" | cut -d: -f1)" "$1"
 }
 
 # Verifies the release $1 as the README tells a user to, in the folder of

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# usage: packaging/release.sh [--sign KEY] [--untested] [--builds DIR] OUTDIR
+# usage: packaging/release.sh [--sign KEY] [--untested] [--builds DIR]
+#                             [--source-tarball FILE] OUTDIR
 #        packaging/release.sh --list-packages
 #
 # The second prints the Debian packages that a signed release needs, one a
@@ -11,10 +12,17 @@
 # which must be empty or new, for the CI's gates to read; by default they
 # are removed.
 #
-# Makes the release of the version at HEAD (the newest entry of its
-# CHANGELOG) in OUTDIR, which must be empty or new, on Debian 12:
+# --source-tarball FILE runs it in the tree that the source tarball FILE
+# unpacks to, with no git: FILE is the release's source tarball, and the
+# tree must hold its files as they are in it. Without it the tree is a git
+# checkout with no uncommitted change, and the source tarball is made of
+# its HEAD. The files made are the same either way.
+#
+# Makes the release of the version at HEAD, or of the source tarball (the
+# newest entry of its CHANGELOG) in OUTDIR, which must be empty or new, on
+# Debian 12:
 #   mean_report-<version>.tar.gz     the source tarball
-#                                    (packaging/source-tarball.sh)
+#                                    (packaging/source-tarball.sh, or FILE)
 #   mean_report-<version>-<arch>-linux.tar.gz
 #                                    the static program, its manual page,
 #                                    LICENSE, the C library's licence
@@ -46,7 +54,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-  echo "usage: $0 [--sign KEY] OUTDIR" >&2
+  echo "usage: $0 [--sign KEY] [--untested] [--builds DIR] [--source-tarball FILE] OUTDIR" >&2
   echo "       $0 --list-packages" >&2
   exit 2
 }
@@ -54,11 +62,13 @@ key=
 list_packages=
 tested=yes
 builds=
+source_tarball=
 while (($# > 0)); do
   case $1 in
     --sign) (($# >= 2)) || usage; key=$2; shift 2 ;;
     --untested) tested=; shift ;;
     --builds) (($# >= 2)) || usage; builds=$2; shift 2 ;;
+    --source-tarball) (($# >= 2)) || usage; source_tarball=$2; shift 2 ;;
     --list-packages) list_packages=yes; shift ;;
     -*) usage ;;
     *) break ;;
@@ -77,21 +87,25 @@ empty_folder() {
   echo "$folder"
 }
 if [[ -n $list_packages ]]; then
-  (($# == 0)) && [[ -z $key && -n $tested && -z $builds ]] || usage
+  (($# == 0)) && [[ -z $key && -n $tested && -z $builds && -z $source_tarball ]] || usage
 else
   (($# == 1)) || usage
   outdir=$(empty_folder "$1" "release's files")
   [[ -z $builds ]] || builds=$(empty_folder "$builds" "build trees")
+  if [[ -n $source_tarball ]]; then
+    [[ -f $source_tarball ]] || { echo "$0: no source tarball $source_tarball" >&2; exit 2; }
+    source_tarball=$(cd "$(dirname "$source_tarball")" && pwd)/$(basename "$source_tarball")
+  fi
 fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 checkout=$PWD
 
-# The CI's helpers: the checks of the programs and packages are the gates'
-# own. Sourcing lib.sh sets JOBS, and VERSION from the CHANGELOG.
-source .ci/lib.sh
-source .ci/package_gates.sh
-source .ci/architecture_gates.sh
-source .ci/windows_gates.sh
+# The helpers that the CI's gates share with the release, which are the
+# checks of the programs and packages. Sourcing lib.sh sets JOBS.
+source packaging/lib.sh
+source packaging/targets.sh
+source packaging/package_checks.sh
+source packaging/windows_checks.sh
 
 # Debian 12's glibc is the floor of the Debian packages, whose programs
 # need no symbol version newer than its own, and its cross compilers and
@@ -135,15 +149,18 @@ mapfile -t windows_targets <<<"$listed"
 # The tests of the native builds link with the installed GoogleTest, and
 # those of the cross builds build its sources; one test of the program
 # makes a German locale from the locale sources.
-packages=(git cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64
+packages=(cmake make g++ dpkg-dev lintian qemu-user binutils tar gzip zip wine wine64
           libgtest-dev googletest locales)
 for arch in "${deb_targets[@]:1}"; do
   packages+=("g++-$(triplet_of "$arch")")
 done
-for toolchain in "${windows_targets[@]}"; do
-  read -r -a more <<<"${WINDOWS_PACKAGES[$toolchain]}"
+listed=$(windows_packages "${windows_targets[@]}")
+if [[ -n $listed ]]; then
+  mapfile -t more <<<"$listed"
   packages+=("${more[@]}")
-done
+fi
+# A checkout's source tarball is git archive's.
+[[ -n $source_tarball ]] || packages+=(git)
 # gpg signs through its agent, which the gpg package only recommends.
 [[ -z $key && -z $list_packages ]] || packages+=(gpg gpg-agent)
 if [[ -n $list_packages ]]; then
@@ -174,9 +191,19 @@ if [[ -n $absent ]]; then
   exit 1
 fi
 
+VERSION=$(cmake -DCHANGELOG=CHANGELOG -P cmake/changelog_version.cmake)
 # The release is of the commit at HEAD, which the source tarball holds, and
-# of nothing that the checkout has beside it.
-if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+# of nothing that the checkout has beside it; or of the source tarball
+# given, whose files the tree holds.
+if [[ -n $source_tarball ]]; then
+  if [[ $(basename "$source_tarball") != "mean_report-$VERSION.tar.gz" ]]; then
+    echo "$0: $source_tarball is not the source tarball of $VERSION, mean_report-$VERSION.tar.gz" >&2
+    exit 1
+  fi
+elif ! git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  echo "$0: $checkout is not a git checkout; give its source tarball with --source-tarball FILE" >&2
+  exit 1
+elif [[ -n $(git status --porcelain --untracked-files=no) ]]; then
   echo "$0: the checkout has uncommitted changes; the release is made of a commit" >&2
   exit 1
 fi
@@ -197,10 +224,29 @@ fi
 # What is made goes to OUTDIR only once all of it is made and checked.
 artifacts=$work/artifacts
 mkdir "$artifacts" "$work/empty-root"
-tarball=$(packaging/source-tarball.sh "$artifacts")
+if [[ -n $source_tarball ]]; then
+  cp "$source_tarball" "$artifacts/"
+  tarball=$artifacts/$(basename "$source_tarball")
+else
+  tarball=$(packaging/source-tarball.sh "$artifacts")
+fi
 tar --extract --gzip --file "$tarball" --directory "$work"
 source_dir=$work/mean_report-$VERSION
 [[ -f $source_dir/CMakeLists.txt ]] || { echo "$tarball has no mean_report-$VERSION/"; exit 1; }
+# The tree that runs the release holds the tarball's files as they are in
+# it, so that what is released is what ran.
+if [[ -n $source_tarball ]]; then
+  # diff fails where the trees differ, and with 2 where it cannot compare.
+  status=0
+  differ=$(diff -r -q "$source_dir" "$checkout") || status=$?
+  ((status <= 1)) || exit 1
+  differ=$(grep -v "^Only in $checkout" <<<"$differ") || differ=
+  if [[ -n $differ ]]; then
+    echo "$differ" >&2
+    echo "$0: $checkout does not hold the files of $source_tarball as they are in it" >&2
+    exit 1
+  fi
+fi
 
 # Configures the build in $1 from the source tarball for the target $2, a
 # toolchain file of cmake/toolchains/ without its .cmake (windows/x86_64,
@@ -364,11 +410,11 @@ release_deb() {
     dpkg-deb -x "$deb" "$dir/unpacked"
   fi
   local program=$dir/unpacked/usr/bin/mean_report
-  # With a stack protector wherever the hardening found one, as the
-  # architectures gate checks that it finds one on all but alpha and hppa.
+  # With a stack protector on every target but those whose GCC makes none,
+  # as the tests list them; never as configure concluded, which the tests
+  # check against the toolchain.
   local canary=
-  [[ $(sed -n 's/^MEAN_REPORT_HAS_STACK_PROTECTOR:INTERNAL=//p' "$dir/CMakeCache.txt") == TRUE ]] ||
-    canary=no-stack-protector
+  ! grep -qx -- "$arch" tests/no_stack_protector.txt || canary=no-stack-protector
   check_hardened "$program" "$canary"
   check_glibc_floor "$program"
   # Its C library is the cross compiler's, where the program is foreign.
