@@ -40,7 +40,7 @@ readme_tests() {
   ' bash "$root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" \
     "$readme_command" 2>&1 | tee "$root/readme.log"
   expect_no_warning "$root/readme.log"
-  readme_lists_build_options "$README_BUILD/CMakeCache.txt"
+  install_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
   ci_doc_lists_gates
   contributing_lists_presets
@@ -150,7 +150,7 @@ contributing_lists_presets() {
 
 # The table of build options in INSTALL.md has a row for every cache variable
 # that the build of the cache $1 defines for its users.
-readme_lists_build_options() {
+install_lists_build_options() {
   local variables variable missing=()
   variables=$(sed -En 's/^(MEAN_REPORT_[A-Z_]*|CMAKE_BUILD_TYPE|CMAKE_INSTALL_DOCDIR|BUILD_TESTING):(BOOL|STRING|PATH|FILEPATH)=.*/\1/p' \
                 "$1")

@@ -96,9 +96,9 @@ release_twice() {
   same_release "$first/release" "$second/release"
   (cd "$first/release" && sha256sum --strict -c SHA256SUMS)
   sums_cover_release "$first/release"
-  readme_lists_release "$first/release"
+  downloads_page_lists_release "$first/release"
   gpg --batch --verify "$first/release/SHA256SUMS.asc" "$first/release/SHA256SUMS"
-  verify_as_readme_says "$first/release" "$key"
+  verify_as_downloads_page_says "$first/release" "$key"
 }
 
 # Shows the end of the release's log $1, from its list of the files made.
@@ -106,27 +106,27 @@ show_release_log() {
   tail -n "+$(grep -n '^The release of' "$1" | cut -d: -f1)" "$1"
 }
 
-# Verifies the release $1 as the README tells a user to, in the folder of
+# Verifies the release $1 as docs/downloads.md tells a user to, in the folder of
 # the files, with a keyring that holds nothing but the key the release
 # ships: its signature, whose key's fingerprint must be $2, the run's,
 # and then the sums.
-verify_as_readme_says() {
-  local readme=$PWD/README.md output said
+verify_as_downloads_page_says() {
+  local page=$PWD/docs/downloads.md output said
   (
     cd "$1" || exit 1
     GNUPGHOME=$(mktemp -d)
     export GNUPGHOME
     trap 'rm -rf "$GNUPGHOME"' EXIT
-    run_as_shown_in "$readme" 'gpg --import mean_report-signing-key.asc'
-    output=$(run_as_shown_in "$readme" 'gpg --verify SHA256SUMS.asc SHA256SUMS' 2>&1)
+    run_as_shown_in "$page" 'gpg --import mean_report-signing-key.asc'
+    output=$(run_as_shown_in "$page" 'gpg --verify SHA256SUMS.asc SHA256SUMS' 2>&1)
     printf '%s\n' "$output"
     said=$(sed -n 's/^Primary key fingerprint: //p' <<<"$output" | tr -d ' ')
     if [[ $said != "$2" ]]; then
       echo "gpg names the primary key '$said', not the release's $2"
       exit 1
     fi
-    run_as_shown_in "$readme" 'sha256sum -c --ignore-missing SHA256SUMS'
-    echo "verified as README.md says, with the key the release ships alone: $2"
+    run_as_shown_in "$page" 'sha256sum -c --ignore-missing SHA256SUMS'
+    echo "verified as docs/downloads.md says, with the key the release ships alone: $2"
   )
 }
 
@@ -170,11 +170,11 @@ sums_cover_release() {
   fi
 }
 
-# The README's table of downloads names the architectures of the Debian
+# The table of downloads of docs/downloads.md names the architectures of the Debian
 # packages in the release $1, the release architectures of Debian 12 and
 # then its ports, as cmake/toolchains/releases.txt has them, and those of
 # the static archives as the same but alpha.
-readme_lists_release() {
+downloads_page_lists_release() {
   local arch kind rows debs=() statics=() archs=() ports=()
   rows=$(target_rows)
   for arch in amd64 $(awk '{ print $1 }' <<<"$rows"); do
@@ -186,8 +186,8 @@ readme_lists_release() {
   done
   local expected
   expected="for $(spoken_list "${archs[@]}"), and the ports $(spoken_list "${ports[@]}") |"
-  if ! grep -F -- "$expected" README.md > /dev/null; then
-    echo "README.md: the Debian packages' row of the downloads does not say: $expected"
+  if ! grep -F -- "$expected" docs/downloads.md > /dev/null; then
+    echo "docs/downloads.md: the Debian packages' row of the downloads does not say: $expected"
     return 1
   fi
   local without_alpha=()
@@ -195,8 +195,8 @@ readme_lists_release() {
     [[ $arch == alpha ]] || without_alpha+=("$arch")
   done
   if [[ ${statics[*]} != "${without_alpha[*]}" ]] ||
-     ! grep -F -- '| any Linux system of those architectures but alpha,' README.md > /dev/null; then
-    echo "README.md: the static archives, of ${statics[*]}, are not those of every package's architecture but alpha"
+     ! grep -F -- '| any Linux system of those architectures but alpha,' docs/downloads.md > /dev/null; then
+    echo "docs/downloads.md: the static archives, of ${statics[*]}, are not those of every package's architecture but alpha"
     return 1
   fi
   # And every file of the release, with its version and architecture as
@@ -209,13 +209,13 @@ readme_lists_release() {
       pattern=${BASH_REMATCH[1]}'<architecture>'${BASH_REMATCH[2]}
     [[ ! $pattern =~ ^(mean_report-<version>-)[a-z0-9]+(-linux\.tar\.gz)$ ]] ||
       pattern=${BASH_REMATCH[1]}'<architecture>'${BASH_REMATCH[2]}
-    grep -qF -- "\`$pattern\`" README.md || missing+=("$pattern")
+    grep -qF -- "\`$pattern\`" docs/downloads.md || missing+=("$pattern")
   done
   if ((${#missing[@]} > 0)); then
-    echo "README.md's downloads do not name ${missing[*]}"
+    echo "docs/downloads.md's downloads do not name ${missing[*]}"
     return 1
   fi
-  echo "README.md names the architectures of the release's packages and archives, and every file of it"
+  echo "docs/downloads.md names the architectures of the release's packages and archives, and every file of it"
 }
 
 # The words $@ as a list in prose: "a", "a and b", "a, b and c".

@@ -8,11 +8,11 @@ source packaging/windows_checks.sh
 
 # Named in .ci/lib.sh.
 WINDOWS_ONLY_SOURCE=tests/version_resource_check.cpp
-# The commands of the README's Windows section (the build) and of
-# $windows_page (the binary tests), which the gate runs in its own trees,
+# The commands of $windows_page, the build and the binary tests, which the
+# gate runs in its own trees,
 # not in the build-windows/ and build-windows-tests/ they name.
 windows_page=docs/windows.md
-windows_readme_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
+windows_build_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
 windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
 
 # Every toolchain file has a row in the table, and every row a file and
@@ -36,12 +36,12 @@ check_windows_table() {
   for toolchain in $listed; do
     [[ -n ${WINDOWS_PACKAGES[$toolchain]:-} ]] ||
       { echo "the windows gate does not know what $toolchain needs"; return 1; }
-    # The README's row names the same packages.
-    row=$(grep -F "| \`$toolchain.cmake\` |" README.md) ||
-      { echo "README.md's table of Windows toolchain files has no row for $toolchain"; return 1; }
+    # The Windows page's row names the same packages.
+    row=$(grep -F "| \`$toolchain.cmake\` |" "$windows_page") ||
+      { echo "$windows_page's table of Windows toolchain files has no row for $toolchain"; return 1; }
     said=$(awk -F'|' '{ print $4 }' <<<"$row" | grep -oE '`[^`]+`' | tr -d '`' | sort | tr '\n' ' ')
     if [[ $said != "$(tr ' ' '\n' <<<"${WINDOWS_PACKAGES[$toolchain]}" | sort | tr '\n' ' ')" ]]; then
-      echo "README.md says that $toolchain.cmake needs $said; the windows gate installs ${WINDOWS_PACKAGES[$toolchain]}"
+      echo "$windows_page says that $toolchain.cmake needs $said; the windows gate installs ${WINDOWS_PACKAGES[$toolchain]}"
       return 1
     fi
   done
@@ -56,10 +56,10 @@ windows_toolchain() {
   mkdir -p out
   rm -rf "$dir" "$dir-tests"
   if [[ $toolchain == x86_64 ]]; then
-    # The build that the README shows.
-    run_as_readme_shows "$windows_readme_command" build-windows "$dir" > "$dir.build.log" 2>&1 ||
+    # The build that the Windows page shows.
+    run_as_shown_in "$windows_page" "$windows_build_command" build-windows "$dir" > "$dir.build.log" 2>&1 ||
       { cat "$dir.build.log"; return 1; }
-    readme_lists_build_options "$dir/CMakeCache.txt"
+    install_lists_build_options "$dir/CMakeCache.txt"
   else
     # The Clang build, which clang-tidy reads, compiles each test source
     # apart, so that its compilation database names each.
@@ -165,7 +165,7 @@ windows() {
 }
 
 # On Debian 12 the release gate's run of packaging/release.sh built each
-# of the toolchains $@ from the source tarball as the README's Windows
+# of the toolchains $@ from the source tarball as the Windows page's
 # build does (configure with the toolchain file alone, build, cpack -G
 # ZIP), ran its unit tests under Wine, the binary tests from a native
 # build of the tests on the zip's program, and check_pe and
@@ -179,7 +179,7 @@ release_windows_builds() {
       { echo "the release did not build and test $toolchain in $dir"; return 1; }
     echo "$toolchain: the release's build, $(grep -E '^100% tests passed' "$dir.ctest.log"); the zip's program, binary tests $(grep -E '^100% tests passed' "$dir-tests.log")"
   done
-  readme_lists_build_options "$builds/windows-x86_64/CMakeCache.txt"
+  install_lists_build_options "$builds/windows-x86_64/CMakeCache.txt"
 }
 
 windows_toolchains_and_links() {
