@@ -44,7 +44,7 @@ follow_blocks='
       "man "*)
         grep -q mean_report "$out" || { echo "$document: block $index showed no manual page"; exit 1; } ;;
       *"apt-get remove "*)
-        # Not the path that the shell keeps from the program's last run.
+        # Not the path that the shell kept when the program last ran.
         hash -r
         ! command -v mean_report > /dev/null ||
           { echo "$document: block $index left mean_report installed"; exit 1; } ;;
