@@ -19,7 +19,6 @@ write_shell_blocks() {
 # output in N.out and N.err there, and "y" for apt-get's questions on its
 # standard input; after each, the check that fits what it did. $2 is the
 # file of the report's expected bytes, and $3 the document's name.
-# shellcheck disable=SC2016 # expanded by the shell that runs it
 follow_blocks='
   folder=$1 report=$2 document=$3 index=1
   yes y | head -n 100 > "$folder/answers"
