@@ -74,7 +74,7 @@ arithmetic_flags_are_cases() {
 # configured with -DCMAKE_UNITY_BUILD=OFF.
 unit_test_sources=(arithmetic_mean_test.cpp report_test.cpp)
 
-# In the Release tree $1, as CONTRIBUTING.md says: the program and its
+# In the Release tree $1, as docs/compilers.md says: the program and its
 # library compile with Release's -O3 last, the tests' GoogleTest code, and
 # GoogleTest's sources where the tree builds them, with -Og last, and the
 # unit tests as one unity source.
