@@ -225,14 +225,15 @@ upgrade_from_debian_12() {
 
 # The gate: a fresh system of this release with the QA tools, entered so
 # that sbuild and autopkgtest can make user namespaces there, runs
-# .ci/debian_qa.sh. In a release system that make_system made, which is
-# itself fresh, entered that way and removed after its gates, the QA tools
-# are installed and the script runs there, rather than in a second system
-# made inside it.
+# .ci/debian_qa.sh. On a throwaway machine (a release system that
+# make_system made, entered that way, or a CI job's container, whose root
+# is its mount namespace's too), which is itself fresh and removed after
+# its gates, the QA tools are installed and the script runs there, rather
+# than in a second system made inside it.
 debian_qa() {
   local tree=$RUN_DIR/debian-qa mirror status=0
   mirror=$(debian_mirror)
-  if [[ -e $MADE_SYSTEM_MARKER ]]; then
+  if throwaway_machine; then
     install_missing "${qa_packages[@]}"
     bash .ci/debian_qa.sh "$mirror"
     return

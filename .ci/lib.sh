@@ -23,6 +23,10 @@ source packaging/lib.sh
 #                the file in every system that make_system makes, by which
 #                a gate run there knows that the system is fresh and will
 #                be thrown away: set by .ci/release_systems.sh
+#   THROWAWAY_MACHINE
+#                yes where the machine is a CI job's fresh container, thrown
+#                away after the job: set by the CI service, as
+#                .gitlab-ci.yml says
 #   README_BUILD the tree in which the readme gate runs the README's test
 #                command, which the gates that need it read: set by
 #                .ci/build_gates.sh

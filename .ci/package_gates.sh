@@ -233,13 +233,15 @@ debian_package() {
   grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||
     { cat "$dsc"; echo "$dsc does not name mean-report_$VERSION.orig.tar.gz"; return 1; }
   cmp "$tarball" "$orig"
-  # The tracked files under mean_report-<version>/, less the CI, the
+  # The tracked files under mean_report-<version>/, less the CI's, the
   # settings of clang-format and clang-tidy and git's own files.
   local top=mean_report-$VERSION expected packed
-  expected=$(git ls-files | grep -Ev '^(\.ci/|\.clang-format$|\.clang-tidy$|\.git)' | sort)
+  expected=$(git ls-files |
+               grep -Ev '^(\.ci/|\.gitlab-ci\.yml$|\.clang-format$|\.clang-tidy$|\.gitattributes$|\.gitignore$)' |
+               sort)
   packed=$(tar --list --gzip --file "$tarball" | sed -n "s|^$top/\(.*[^/]\)\$|\1|p" | sort)
   if ! diff <(echo "$expected") <(echo "$packed"); then
-    echo "$tarball does not hold the tracked files less .ci/, .clang-*, .git* (< expected, > in it)"
+    echo "$tarball does not hold the tracked files less .ci/, .gitlab-ci.yml, .clang-*, .gitattributes, .gitignore (< expected, > in it)"
     return 1
   fi
   [[ $(sed -n 's/^Format: //p' "$dsc") == '3.0 (quilt)' ]] || { echo "$dsc is not 3.0 (quilt)"; return 1; }

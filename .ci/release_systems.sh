@@ -54,6 +54,16 @@ install_system_tools() {
 # Named in .ci/lib.sh.
 MADE_SYSTEM_MARKER=/etc/mean-report-ci-system
 
+# Whether this machine is fresh and is thrown away after the run, so that
+# a gate may set up here what it would set up in a system of its own: a
+# system that make_system made, or a CI job's container, as the
+# THROWAWAY_MACHINE=yes of .gitlab-ci.yml says. CI=true alone does not say
+# it: a CI service's shell runner, or a landing check, sets it on a
+# machine that is kept.
+throwaway_machine() {
+  [[ -e $MADE_SYSTEM_MARKER || ${THROWAWAY_MACHINE:-} == yes ]]
+}
+
 # Makes a fresh minimal system of the Debian suite $1 at $2 from Debian's
 # archives (debian_archives), with the packages $3... and none that they
 # only recommend, and clones the commit at HEAD into its /root/source.
