@@ -77,7 +77,9 @@ as_printed() {
   mkdir -p "$root"
   tarball=$(packaging/source-tarball.sh "$root")
   local first=$root/readme-system
-  make_system "$(debian_suite)" "$first" sudo
+  # useradd, which passwd brings, makes the user; a minimal Debian 13 or
+  # testing system has it no more.
+  make_system "$(debian_suite)" "$first" sudo passwd
   in_system "$first" bash -euo pipefail -c '
     rm -rf /root/source
     # A machine knows its own name, or sudo says that it cannot find it.
