@@ -134,17 +134,27 @@ ci_doc_lists_gates() {
     return 1
   fi
   echo "docs/ci.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
-  # And its table of jobs, each with the command that runs it.
-  local jobs rows
+  # And its table of jobs, each with its release's image and the command
+  # that runs it, as .gitlab-ci.yml gives them; and its table of the jobs'
+  # times, each once.
+  local jobs rows expected job
   jobs=$(bash .ci/run --jobs)
-  rows=$(sed -n '/^| job | command | what it runs | time on 2 cores |$/,/^$/p' docs/ci.md |
-           sed -En 's/^\| `([a-z0-9-]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2/p')
-  if [[ $rows != "$(paste -d ' ' <(echo "$jobs") <(echo "$jobs"))" ]]; then
-    echo "docs/ci.md: the table of jobs is not .ci/run --jobs, each run as bash .ci/run JOB:"
-    diff <(echo "$rows") <(paste -d ' ' <(echo "$jobs") <(echo "$jobs")) || true
+  rows=$(sed -n '/^| job | image | command | what it runs |$/,/^$/p' docs/ci.md |
+           sed -En 's/^\| `([a-z0-9-]+)` \| `([a-z0-9:]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2 \3/p')
+  expected=$(for job in $jobs; do echo "$job debian:${job#debian-} $job"; done)
+  if [[ $rows != "$expected" ]]; then
+    echo "docs/ci.md: the table of jobs is not .ci/run --jobs, each in its release's image, run as bash .ci/run JOB:"
+    diff <(echo "$rows") <(echo "$expected") || true
     return 1
   fi
-  echo "docs/ci.md's table of jobs is .ci/run --jobs, each with its command"
+  rows=$(sed -n '/^| job | ran on | time on 2 cores | processor time |$/,/^$/p' docs/ci.md |
+           sed -En 's/^\| `([a-z0-9-]+)` \|.*/\1/p')
+  if [[ $rows != "$jobs" ]]; then
+    echo "docs/ci.md: the table of the jobs' times is not of .ci/run --jobs:"
+    diff <(echo "$rows") <(echo "$jobs") || true
+    return 1
+  fi
+  echo "docs/ci.md's tables of jobs are .ci/run --jobs, each with its image and its command"
 }
 
 # The table of presets in CONTRIBUTING.md is cmake --list-presets: each
