@@ -43,10 +43,11 @@ const std::string line_end = program_is_windows ? "\r\n" : "\n";
 // that cannot be read ends the test program, saying so, before any test.
 std::string expected_report()
 {
-    std::ifstream file(MEAN_REPORT_EXPECTED_REPORT, std::ios::binary);
+    const char* const path = MEAN_REPORT_EXPECTED_REPORT;
+    std::ifstream file(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!file || bytes.empty()) {
-        std::fputs("cannot read the expected report " MEAN_REPORT_EXPECTED_REPORT "\n", stderr);
+        std::fprintf(stderr, "cannot read the expected report %s\n", path);
         std::exit(1);
     }
     std::string text;
