@@ -141,7 +141,7 @@ ci_doc_lists_gates() {
   jobs=$(bash .ci/run --jobs)
   rows=$(sed -n '/^| job | image | command | what it runs |$/,/^$/p' docs/ci.md |
            sed -En 's/^\| `([a-z0-9-]+)` \| `([a-z0-9:]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2 \3/p')
-  expected=$(for job in $jobs; do echo "$job debian:${job#debian-} $job"; done)
+  expected=$(for job in $jobs; do echo "$job $(job_image "$job") $job"; done)
   if [[ $rows != "$expected" ]]; then
     echo "docs/ci.md: the table of jobs is not .ci/run --jobs, each in its release's image, run as bash .ci/run JOB:"
     diff <(echo "$rows") <(echo "$expected") || true

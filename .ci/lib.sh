@@ -136,6 +136,12 @@ version_named_once() {
   echo "of the tracked files, only CHANGELOG and packaging/debian/changelog name the version $VERSION"
 }
 
+# The image of the CI job $1 in .gitlab-ci.yml, its release's: debian:12
+# for debian-12.
+job_image() {
+  echo "debian:${1#debian-}"
+}
+
 # Runs the command $2... as an ordinary user, with the folder $1, which it
 # is given, for HOME: the caller, or, when the caller is root, as CI runs,
 # nobody, who can then reach the run's folder.

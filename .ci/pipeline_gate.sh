@@ -54,7 +54,7 @@ pipeline() {
     }' "${jobs[@]}" <<<"$preview") || return 1
   local job
   for job in "${jobs[@]}"; do
-    expected+="$job | debian:${job#debian-} | [\"bash .ci/run $job\"]"$'\n'
+    expected+="$job | $(job_image "$job") | [\"bash .ci/run $job\"]"$'\n'
   done
   if ! diff -u --label .gitlab-ci.yml --label expected <(echo "$shown") <(printf '%s' "$expected"); then
     echo ".gitlab-ci.yml: each job must be bash .ci/run JOB, its one script line, in its release's image"
