@@ -408,4 +408,20 @@ ordinary_user() {
       { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
     echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
   ' bash "$readme_root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path expect_report)"
+  # Why INSTALL.md installs as the tree's owner: root's cmake --install
+  # leaves build/install_manifest.txt root's, which the owner's cpack then
+  # cannot write. Seen where this runs as root, and the file then removed.
+  if [[ $(id -u) -eq 0 ]]; then
+    local tree=$readme_root/source/out/readme log=$RUN_DIR/root-install.log status=0
+    cmake --install "$tree" --prefix "$RUN_DIR/root-install" > /dev/null
+    (cd "$tree" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$readme_root" cpack -G DEB) \
+      > "$log" 2>&1 || status=$?
+    rm "$tree/install_manifest.txt"
+    if ((status == 0)) || ! grep -q 'install_manifest.txt' "$log" || ! grep -q 'Permission denied' "$log"; then
+      cat "$log"
+      echo "cpack, as the tree's owner, did not fail on the install_manifest.txt that root's cmake --install left, as INSTALL.md says"
+      return 1
+    fi
+    echo "as INSTALL.md says, root's cmake --install left install_manifest.txt that the owner's cpack cannot write"
+  fi
 }
