@@ -413,6 +413,9 @@ ordinary_user() {
   # cannot write. Seen where this runs as root, and the file then removed.
   if [[ $(id -u) -eq 0 ]]; then
     local tree=$readme_root/source/out/readme log=$RUN_DIR/root-install.log status=0
+    # Made anew, as in a tree that no one has installed from: a file that
+    # is there keeps its owner.
+    rm -f "$tree/install_manifest.txt"
     cmake --install "$tree" --prefix "$RUN_DIR/root-install" > /dev/null
     (cd "$tree" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$readme_root" cpack -G DEB) \
       > "$log" 2>&1 || status=$?
