@@ -1,6 +1,6 @@
 # Gates for the other architectures, built with Debian's cross compilers
 # and the toolchain files of cmake/toolchains/, whose every test runs under
-# qemu user emulation; sourced by .ci/run. Every toolchain file there is a
+# qemu user emulation; sourced by .ci/gate. Every toolchain file there is a
 # target, so a new file is a new target. Which targets a release has is
 # the release command's own.
 source packaging/targets.sh

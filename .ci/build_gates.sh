@@ -1,5 +1,5 @@
 # Gates that build and test the program natively, and check its build's
-# flags; sourced by .ci/run.
+# flags; sourced by .ci/gate.
 
 # The README's test command, run as the README shows it and as a developer
 # runs it: as an ordinary user, whose umask lets the group write (Debian's

@@ -1,6 +1,6 @@
 # The gate that runs the flag table of tests/flag_cases.txt with every
 # compiler that the release packages, and builds and tests with each end of
-# that range and with LLVM's C++ library; sourced by .ci/run. A compiler's
+# that range and with LLVM's C++ library; sourced by .ci/gate. A compiler's
 # behaviour need not change in one direction from version to version
 # (Clang 14 and 16 say FLT_EVAL_METHOD is 0 under -fassociative-math,
 # Clang 15 says -1), so the cheap checks run with every version.
@@ -61,31 +61,32 @@ flag_table_with() {
   echo "$compiler: $(grep -E 'tests passed' "$dir/ctest.log")"
 }
 
-# The README's build and tests with the compiler of the package $1 (g++-N)
-# as the only one, and no cc, on a fresh minimal system of this release;
-# but for the tests of configure, which configure fresh trees of the source
-# and read nothing of this build: the flag table runs them with this
-# compiler, and the readme and clang gates, the rest, with the default GCC
-# and Clang.
-compiler_alone() {
-  local package=$1 tree=$RUN_DIR/compiler-alone
-  make_system "$(debian_suite)" "$tree" "$package" cmake make libgtest-dev locales
-  local status=0
-  in_system "$tree" bash -euo pipefail -c '
-    cd /root/source
-    for other in cc c++ gcc g++ clang clang++; do
-      if command -v "$other"; then
-        echo "the system for $1 alone has $other"
-        exit 1
-      fi
-    done
-    CXX=$1 CXXFLAGS=-Werror cmake -S . -B build -DMEAN_REPORT_CONFIGURE_TESTS=OFF
-    cmake --build build
-    ctest --test-dir build --output-on-failure --no-tests=error
-    echo "$1 alone, no cc: built and tested"
-  ' bash "$package" || status=$?
-  remove_system "$tree"
-  return "$status"
+# The README's build and tests with the oldest g++-N of this release as
+# the only compiler, and no cc, on a fresh machine: a job's container, in
+# which nothing else is installed. The tests of configure, which configure
+# fresh trees of the source and read nothing of this build, are left out:
+# the flag table runs them with this compiler, and the readme and clang
+# gates, the rest, with the default GCC and Clang.
+gcc_alone() {
+  local oldest other
+  apt_update > /dev/null
+  oldest=$(packaged_range g++)
+  oldest=${oldest%%$'\n'*}
+  install_missing "$oldest" cmake make libgtest-dev locales
+  for other in cc c++ gcc g++ clang clang++; do
+    if command -v "$other"; then
+      echo "the machine for $oldest alone has $other"
+      return 1
+    fi
+  done
+  local source=$RUN_DIR/source
+  mkdir -p "$source"
+  tar --create --exclude=./.git --exclude=./ci-artifacts --file=- . | tar --extract --file=- --directory="$source"
+  cd "$source"
+  CXX=$oldest CXXFLAGS=-Werror cmake -S . -B build -DMEAN_REPORT_CONFIGURE_TESTS=OFF
+  cmake --build build
+  ctest --test-dir build --output-on-failure --no-tests=error
+  echo "$oldest alone, no cc: built and tested"
 }
 
 # Runs the job $1 of this gate: flags-<compiler> runs the flag table with
@@ -151,5 +152,4 @@ compilers() {
   done
   # The whole suites first, the longest jobs, then the flag tables.
   run_parallel compiler_job "${whole[@]}" "libcxx-${libcxx_clang/clang/clang++}" "${tables[@]}"
-  compiler_alone "${gcc[0]}"
 }

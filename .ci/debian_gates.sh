@@ -1,6 +1,6 @@
 # The gates of Debian's own tools on the packaging in packaging/debian: its
-# QA, and debhelper's cross build, and their helpers; sourced by .ci/run,
-# and by .ci/debian_qa.sh, which the QA gate runs in a fresh system.
+# QA, and debhelper's cross build, and their helpers; sourced by .ci/gate,
+# and by .ci/debian_qa.sh, which the QA gate runs.
 
 # What the QA system has, besides a minimal system: sbuild and autopkgtest
 # with their unshare backends (which need uidmap, iproute2 for the
@@ -223,25 +223,22 @@ upgrade_from_debian_12() {
   fi
 }
 
-# The gate: a fresh system of this release with the QA tools, entered so
-# that sbuild and autopkgtest can make user namespaces there, runs
-# .ci/debian_qa.sh. On a throwaway machine (a release system that
-# make_system made, entered that way, or a CI job's container, whose root
-# is its mount namespace's too), which is itself fresh and removed after
-# its gates, the QA tools are installed and the script runs there, rather
-# than in a second system made inside it.
+# The gate: the QA tools, installed in the job's container, which is a
+# clean system of the release, run .ci/debian_qa.sh. sbuild, autopkgtest
+# and piuparts build and test in clean systems of their own, which they
+# make from the archive, as Debian runs them.
 debian_qa() {
-  local tree=$RUN_DIR/debian-qa mirror status=0
-  mirror=$(debian_mirror)
-  if throwaway_machine; then
-    install_missing "${qa_packages[@]}"
-    bash .ci/debian_qa.sh "$mirror"
-    return
+  local mirror
+  install_missing "${qa_packages[@]}"
+  # autopkgtest's unshare backend binds the machine's /dev/console into its
+  # test system, and a container has none: here it is /dev/null, as where
+  # no one reads a console.
+  if [[ ! -e /dev/console ]]; then
+    touch /dev/console
+    mount --bind /dev/null /dev/console
   fi
-  make_system "$(debian_suite)" "$tree" "${qa_packages[@]}"
-  in_system "$tree" bash /root/source/.ci/debian_qa.sh "$mirror" || status=$?
-  remove_system "$tree"
-  return "$status"
+  mirror=$(debian_mirror)
+  bash .ci/debian_qa.sh "$mirror"
 }
 
 # Passes if ctest in the build tree $1 fails and says $2; $3 names the

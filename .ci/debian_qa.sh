@@ -2,10 +2,9 @@
 # usage: .ci/debian_qa.sh MIRROR
 #
 # Debian's own QA of the packaging, as Salsa CI and debci run it on every
-# package. Run by the debian-qa gate as root in a fresh system of the
-# release under test, entered so that user namespaces work there, with the
-# commit under test in /root/source and MIRROR the Debian archive to build
-# from. An ordinary user with subordinate ids, as sbuild and autopkgtest
+# package. Run by the debian-qa gate as root in its job's container, a
+# clean system of the release under test, from a clone of the commit under
+# test, with MIRROR the Debian archive to build from. An ordinary user with subordinate ids, as sbuild and autopkgtest
 # want, does the building and testing; root runs piuparts.
 set -euo pipefail
 # A command substitution stops at its first failing command too.
@@ -14,7 +13,6 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 source .ci/lib.sh
 source .ci/package_gates.sh
-source .ci/release_systems.sh
 source .ci/debian_gates.sh
 mirror=$1
 suite=$(debian_suite)

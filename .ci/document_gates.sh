@@ -1,5 +1,6 @@
-# The gate that follows the user's documents on a fresh system, as a user
-# would; sourced by .ci/run.
+# shellcheck shell=bash
+# The gates that follow the user's documents on a fresh machine, the job's
+# container, as a user would; sourced by .ci/gate.
 
 # Writes each shell block (```sh) of the section headed "## $2" of the
 # Markdown file $1 to a file of its own in the folder $3, numbered in their
@@ -14,7 +15,7 @@ write_shell_blocks() {
   ' "$1" || { echo "$1 has no shell block in its section $2"; return 1; }
 }
 
-# Run as the user in the system: runs the blocks 1.sh, 2.sh, ... of the
+# Run as the user: runs the blocks 1.sh, 2.sh, ... of the
 # folder $1 in this one shell, in order, as they are printed, each with its
 # output in N.out and N.err there, and "y" for apt-get's questions on its
 # standard input; after each, the check that fits what it did. $2 is the
@@ -53,51 +54,116 @@ follow_blocks='
   echo "$document: the $((index - 1)) blocks ran as printed"
 '
 
-# Follows the section $2 of the document $1 in the fresh system $3 as its
-# user "user", who has sudo, from that user's home, which holds the
-# source tarball $4 alone.
-follow_document() {
-  local document=$1 section=$2 tree=$3 tarball=$4
-  local home=$tree/home/user blocks=$tree/home/user/.blocks
-  mkdir "$blocks"
-  write_shell_blocks "$document" "$section" "$blocks"
-  cp tests/expected_report.txt "$blocks/report"
-  printf '%s\n' "$follow_blocks" > "$blocks/follow"
-  cp "$tarball" "$home/"
-  chown -R --reference="$home" "$home"
-  in_system "$tree" su --login user --command \
-    "bash -uo pipefail ~/.blocks/follow ~/.blocks ~/.blocks/report $document"
+# The tarball that the source-tarball job left in ARTIFACTS: the release's
+# source tarball of HEAD, made on Debian 12, as a user downloads it.
+artifact_tarball() {
+  local tarballs
+  tarballs=("$ARTIFACTS"/mean_report-*.tar.gz)
+  if ((${#tarballs[@]} != 1)) || [[ ! -f ${tarballs[0]} ]]; then
+    echo "$ARTIFACTS holds no one source tarball, which the source-tarball job leaves: ${tarballs[*]}" >&2
+    return 1
+  fi
+  echo "${tarballs[0]}"
 }
 
-# The README's build and INSTALL.md's Debian package, each followed as
-# printed, by an ordinary user with sudo, on a fresh minimal system of this
-# release of its own, from the release's source tarball of HEAD alone.
-as_printed() {
-  local root=$RUN_DIR/as-printed tarball
-  mkdir -p "$root"
-  tarball=$(packaging/source-tarball.sh "$root")
-  local first=$root/readme-system
+# The gate of the source-tarball job: the release's source tarball of
+# HEAD, in ARTIFACTS, for the jobs that follow the documents on a fresh
+# machine, which has no git to make it.
+source_tarball_artifact() {
+  packaging/source-tarball.sh "$ARTIFACTS"
+}
+
+# Makes on this fresh machine, as root, the ordinary user "user", who has
+# sudo, as a user of Debian's installer has, with the source tarball $1
+# alone in that user's home.
+make_sudo_user() {
+  apt_update > /dev/null
   # useradd, which passwd brings, makes the user; a minimal Debian 13 or
   # testing system has it no more.
-  make_system "$(debian_suite)" "$first" sudo passwd
-  in_system "$first" bash -euo pipefail -c '
-    rm -rf /root/source
-    # A machine knows its own name, or sudo says that it cannot find it.
-    echo "127.0.1.1 $(hostname)" >> /etc/hosts
-    useradd --create-home --shell /bin/bash user
-    echo "user ALL=(ALL) NOPASSWD: ALL" > /etc/sudoers.d/user
-    # apt asks nothing where the front end is noninteractive, where a user
-    # at a terminal would answer its questions.
-    echo "Defaults env_keep += \"DEBIAN_FRONTEND\"" >> /etc/sudoers.d/user
-    echo "export DEBIAN_FRONTEND=noninteractive" >> /home/user/.profile
-  '
-  local second=$root/install-system status=0
-  cp -a "$first" "$second"
-  follow_document README.md "Build and install" "$first" "$tarball" || status=$?
-  remove_system "$first"
-  if ((status == 0)); then
-    follow_document INSTALL.md "The Debian package" "$second" "$tarball" || status=$?
+  install_missing sudo passwd
+  useradd --create-home --shell /bin/bash user
+  echo "user ALL=(ALL) NOPASSWD: ALL" > /etc/sudoers.d/user
+  # apt asks nothing where the front end is noninteractive, where a user
+  # at a terminal would answer its questions.
+  echo 'Defaults env_keep += "DEBIAN_FRONTEND"' >> /etc/sudoers.d/user
+  echo "export DEBIAN_FRONTEND=noninteractive" >> /home/user/.profile
+  # A machine knows its own name, or sudo says that it cannot find it.
+  grep -q "[[:space:]]$(hostname)\$" /etc/hosts || echo "127.0.1.1 $(hostname)" >> /etc/hosts
+  cp "$1" /home/user/
+  chown -R user: /home/user
+}
+
+# Writes the blocks of the section $2 of the document $1 to the folder
+# ~/.blocks/$3 of the user "user", with what the user runs them with.
+write_user_blocks() {
+  local blocks=/home/user/.blocks/$3
+  mkdir -p "$blocks"
+  write_shell_blocks "$1" "$2" "$blocks"
+  cp tests/expected_report.txt /home/user/.blocks/report
+  printf '%s\n' "$follow_blocks" > /home/user/.blocks/follow
+  chown -R user: /home/user/.blocks
+}
+
+# Runs the blocks of ~/.blocks/$2, from the document $3, as the user
+# "user", in a login shell that starts in the folder $1 of that user's
+# home.
+follow_user_blocks() {
+  su --login user --command \
+    "cd $1 && bash -uo pipefail ~/.blocks/follow ~/.blocks/$2 ~/.blocks/report $3"
+}
+
+# The README's build and install, then INSTALL.md's Debian package, each
+# followed as printed, by an ordinary user with sudo, from the folder
+# that holds the source tarball of HEAD, one after the other: so INSTALL.md
+# is seen to work where the README has been followed.
+as_printed() {
+  local tarball
+  tarball=$(artifact_tarball)
+  make_sudo_user "$tarball"
+  write_user_blocks README.md "Build and install" readme
+  follow_user_blocks . readme README.md
+  write_user_blocks INSTALL.md "The Debian package" debian-package
+  follow_user_blocks . debian-package INSTALL.md
+}
+
+# What the user's home holds, every entry's type and path, but for the
+# tree unpacked from the tarball and the blocks.
+home_contents() {
+  (cd /home/user && find . -path './mean_report-*' -prune -o -path ./.blocks -prune -o -printf '%y %p\n' | sort)
+}
+
+# The README's build, then INSTALL.md's install to a prefix, the program
+# run from there, and its removal, as printed, by an ordinary user with
+# sudo, in the tree unpacked from the source tarball of HEAD: the removal
+# must leave the user's home as it was before the install, with every
+# folder that the install made gone too.
+prefix_install() {
+  local tarball blocks=/home/user/.blocks/readme-build index=1
+  tarball=$(artifact_tarball)
+  make_sudo_user "$tarball"
+  # The README's blocks up to its build, which the install needs.
+  write_user_blocks README.md "Build and install" readme-build
+  while [[ -f $blocks/$index.sh ]] && ! grep -qF './build/mean_report' "$blocks/$index.sh"; do
+    index=$((index + 1))
+  done
+  if [[ ! -f $blocks/$index.sh ]]; then
+    echo "README.md's Build and install has no block that builds and runs ./build/mean_report"
+    return 1
   fi
-  remove_system "$second"
-  return "$status"
+  for ((index++; ; index++)); do
+    [[ -f $blocks/$index.sh ]] || break
+    rm "$blocks/$index.sh"
+  done
+  follow_user_blocks . readme-build README.md
+  local before after
+  before=$(home_contents)
+  write_user_blocks INSTALL.md "Installing without a package" prefix
+  follow_user_blocks 'mean_report-*/' prefix INSTALL.md
+  after=$(home_contents)
+  if [[ $after != "$before" ]]; then
+    diff <(echo "$before") <(echo "$after") || :
+    echo "INSTALL.md's removal left the user's home other than it was before the install"
+    return 1
+  fi
+  echo "INSTALL.md's install to a prefix ran, and its removal left the home as it was"
 }

@@ -1,9 +1,12 @@
-# Helpers shared by the CI gates; sourced by .ci/run.
+# shellcheck shell=bash
+# Helpers shared by the CI gates; sourced by .ci/gate.
 
 # JOBS, the system this runs on, its packages, run_parallel and the checks
 # of a program's report, build log and ELF headers are those of the release
 # command, which reads nothing of the CI.
 source packaging/lib.sh
+# apt_get, apt_update and install_missing.
+source .ci/apt.sh
 
 # The state that the gate files share is named in capitals, here, and is
 # set here or where said:
@@ -13,20 +16,17 @@ source packaging/lib.sh
 #                the version of the newest entry of the Debian packaging's
 #                own changelog, packaging/debian/changelog: VERSION and a
 #                Debian revision, as X.Y.Z-1: both set below
-#   RUN_DIR      the run's own temporary folder, removed when the run
-#                ends: set by .ci/run
+#   RUN_DIR      the run's own folder, the same path in every job: set by
+#                .ci/gate
+#   ARTIFACTS    ci-artifacts/ of the checkout, where a gate leaves what a
+#                later job reads: set by .ci/gate
 #   APT_LOCK_TIMEOUT
 #                how long, in seconds, apt waits for another apt on the
-#                machine, here and in the systems that make_system makes:
-#                set below
-#   MADE_SYSTEM_MARKER
-#                the file in every system that make_system makes, by which
-#                a gate run there knows that the system is fresh and will
-#                be thrown away: set by .ci/release_systems.sh
+#                machine: set by .ci/apt.sh
 #   THROWAWAY_MACHINE
 #                yes where the machine is a CI job's fresh container, thrown
-#                away after the job: set by the CI service, as
-#                .gitlab-ci.yml says
+#                away after the job: set by .gitlab-ci.yml, and required by
+#                .ci/gate
 #   README_BUILD the tree in which the readme gate runs the README's test
 #                command, which the gates that need it read: set by
 #                .ci/build_gates.sh
@@ -47,74 +47,10 @@ if [[ $SSE2_MENDED == *' with ' ]]; then
   exit 2
 fi
 
-# Runs the command $@ as root: through sudo where this is not root.
-as_root() {
-  if [[ $(id -u) -ne 0 ]]; then
-    sudo "$@"
-  else
-    "$@"
-  fi
-}
-
-# How long apt waits for another apt or dpkg on the machine to finish, in
-# seconds, rather than failing at once.
-APT_LOCK_TIMEOUT=900
-
-# Runs apt-get with the arguments $@, as root, waiting for dpkg's lock.
-apt_get() {
-  as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
-    apt-get -o DPkg::Lock::Timeout="$APT_LOCK_TIMEOUT" "$@"
-}
-
-# Runs apt-get update. It takes the lock of the package lists, for which
-# apt has no wait: while another apt holds that, it is tried again every
-# 10 s, as long as APT_LOCK_TIMEOUT allows.
-apt_update() {
-  local output start=$SECONDS
-  until output=$(apt_get update 2>&1); do
-    if [[ $output != *'Could not get lock'* ]] || ((SECONDS - start >= APT_LOCK_TIMEOUT)); then
-      printf '%s\n' "$output"
-      echo "apt-get update failed"
-      return 1
-    fi
-    echo "apt-get update: another apt holds the lock of the package lists; trying again in 10 s"
-    sleep 10
-  done
-  printf '%s\n' "$output"
-}
-
-# Installs those of the given Debian packages that are missing; a ready
-# machine does no network work. A package may name its architecture, as
-# libc6:arm64, which dpkg is then told about first.
-install_missing() {
-  local listed missing=()
-  listed=$(missing_packages "$@")
-  [[ -z $listed ]] || mapfile -t missing <<<"$listed"
-  if ((${#missing[@]} == 0)); then
-    return 0
-  fi
-  echo "Installing missing packages: ${missing[*]}"
-  local arch foreign package
-  for package in "${missing[@]}"; do
-    if [[ $package == *:* ]]; then
-      arch=${package#*:}
-      foreign=$(dpkg --print-foreign-architectures)
-      if ! grep -qx "$arch" <<<"$foreign"; then
-        as_root dpkg --add-architecture "$arch"
-      fi
-    fi
-  done
-  local start=$SECONDS
-  apt_update
-  apt_get install -y --no-install-recommends "${missing[@]}"
-  echo "Installed ${#missing[@]} missing packages in $((SECONDS - start)) s"
-}
-
 # The build's one reader of the changelogs reads DEBIAN_VERSION, which it
 # refuses where it is not the CHANGELOG's version and a Debian revision, so
-# that VERSION is what comes before the revision. It needs cmake, which a
-# fresh system gets here, before the prerequisites.
-install_missing cmake
+# that VERSION is what comes before the revision. It needs cmake, which
+# .ci/gate installed.
 DEBIAN_VERSION=$(cmake -DDEBIAN_CHANGELOG=packaging/debian/changelog -P cmake/changelog_version.cmake) ||
   exit 2
 VERSION=${DEBIAN_VERSION%-*}
@@ -136,10 +72,11 @@ version_named_once() {
   echo "of the tracked files, only CHANGELOG and packaging/debian/changelog name the version $VERSION"
 }
 
-# The image of the CI job $1 in .gitlab-ci.yml, its release's: debian:12
-# for debian-12.
+# The image of the CI job $1 in .gitlab-ci.yml, that of the release its
+# name ends with: debian:12 for readme-12, debian:testing for
+# readme-testing.
 job_image() {
-  echo "debian:${1#debian-}"
+  echo "debian:${1##*-}"
 }
 
 # Runs the command $2... as an ordinary user, with the folder $1, which it

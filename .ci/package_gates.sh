@@ -1,5 +1,5 @@
 # Gates for the installed files and the packages of the build, the Debian
-# package of packaging/debian among them; sourced by .ci/run. The making
+# package of packaging/debian among them; sourced by .ci/gate. The making
 # and checks of a package that the release command runs too are its own.
 source packaging/package_checks.sh
 
@@ -99,17 +99,24 @@ link_packages() {
   # Each link's package depends on just the libraries its program needs,
   # with GCC and Clang alike: the static program's on none, both links
   # that use the shared C library on it, and only the everything-shared
-  # link on the C++ library too. The GCC builds are the README's, the
-  # static preset's and the dev preset's, the Clang ones the clang
-  # preset's and one linked shared here.
-  local dir=out/clang-shared
-  cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DMEAN_REPORT_LINK=shared -DBUILD_TESTING=OFF
-  cmake --build "$dir"
-  # The copyright file names the C library or the C++ runtime where the
-  # link puts it into the program, and nothing else of others' where
-  # everything is shared.
+  # link on the C++ library too. Each is the program of a tree of its own:
+  # the default build's, the static, dev and clang presets', and Clang's
+  # linked shared.
+  local name builds=()
+  cmake -S . -B out/link-default -DBUILD_TESTING=OFF > /dev/null
+  builds+=(out/link-default)
+  for name in static dev clang; do
+    cmake --preset "$name" -B "out/link-$name" -DBUILD_TESTING=OFF > /dev/null
+    builds+=("out/link-$name")
+  done
+  cmake -S . -B out/link-clang-shared -DCMAKE_CXX_COMPILER=clang++ -DMEAN_REPORT_LINK=shared \
+    -DBUILD_TESTING=OFF > /dev/null
+  builds+=(out/link-clang-shared)
+  for name in "${builds[@]}"; do
+    cmake --build "$name"
+  done
   local build depends copyright status=0
-  for build in "${README_BUILD:?}" out/static out/dev out/clang "$dir"; do
+  for build in "${builds[@]}"; do
     make_package "$build"
     depends=$(dpkg-deb -f "$build"/mean-report_*_*.deb Depends)
     echo "Depends of the package of $build: ${depends:-nothing}"
@@ -117,12 +124,12 @@ link_packages() {
     dpkg-deb -x "$build"/mean-report_*_*.deb "$build/copyright-check"
     copyright=$(tr -s '\n ' '  ' < "$build/copyright-check/usr/share/doc/mean-report/copyright")
     case $build in
-      out/static)
+      out/link-static)
         [[ -z $depends ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C library'* ]] ||
           { echo "its copyright file does not name the C library linked in"; status=1; }
         ;;
-      "${README_BUILD:?}" | out/clang)
+      out/link-default | out/link-clang)
         [[ $depends =~ $c_depends ]] || { echo "that is not what the program needs"; status=1; }
         [[ $copyright == *'Comment: This build links into the program the GNU C++ runtime (libstdc++, libgcc)'* ]] ||
           { echo "its copyright file does not name the C++ runtime linked in"; status=1; }
@@ -138,11 +145,11 @@ link_packages() {
   # of the one tag that this release's lintian gives a static program,
   # which an unused override would fail too.
   local debs=()
-  for build in "${README_BUILD:?}" out/static out/dev out/clang "$dir"; do
+  for build in "${builds[@]}"; do
     debs+=("$build"/mean-report_*_*.deb)
   done
   lint_package "${debs[@]}"
-  dpkg-deb --fsys-tarfile out/static/mean-report_*_*.deb | tar -xO ./usr/share/lintian/overrides/mean-report
+  dpkg-deb --fsys-tarfile out/link-static/mean-report_*_*.deb | tar -xO ./usr/share/lintian/overrides/mean-report
   echo "lintian: the packages of every link are clean"
 }
 
@@ -153,7 +160,7 @@ link_packages() {
 # its packaging as debian/, and the build dependencies and the build in the
 # unpacked tree. They write no version, so that they run as shown for any.
 debian_tarball_command='packaging/source-tarball.sh build-debian'
-debian_version_command='version=$(basename mean_report-*.tar.gz .tar.gz | cut -d- -f2)'
+debian_version_command='tarballs=(mean_report-*.tar.gz) && if [ ${#tarballs[@]} -ne 1 ]; then echo "one tarball is needed here, not: ${tarballs[*]}" >&2; false; else version=$(basename "$tarballs" .tar.gz | cut -d- -f2); fi'
 debian_unpack_command='tar -xzf "mean_report-$version.tar.gz" && cp "mean_report-$version.tar.gz" "mean-report_$version.orig.tar.gz" && cp -r "mean_report-$version/packaging/debian" "mean_report-$version/debian"'
 debian_enter_command='cd "mean_report-$version"'
 debian_build_dependencies_command='sudo apt-get build-dep ./'
@@ -162,7 +169,9 @@ debian_build_command='dpkg-buildpackage -us -uc'
 # Makes in the folder $1 the release's source tarball of HEAD,
 # $1/mean_report-VERSION.tar.gz, and from it alone the .orig.tar.gz and
 # the tree $1/mean_report-VERSION with debian/, with INSTALL.md's
-# commands.
+# commands. $1 is a folder of its own, so INSTALL.md's making of one, which
+# the as-printed job follows, is left out. Its version line must stop
+# where the folder holds two tarballs.
 debian_source_tree() {
   mkdir -p "$1"
   run_as_shown_in INSTALL.md "$debian_tarball_command" build-debian "$1" > /dev/null
@@ -175,6 +184,16 @@ debian_source_tree() {
     [[ $version == "$VERSION" ]] ||
       { echo "INSTALL.md's command takes the version '$version' from $1's tarball, not $VERSION"; exit 1; }
     run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_unpack_command" || exit 1
+    local second=mean_report-0.0.0.tar.gz said
+    touch "$second"
+    if said=$(run_as_shown_in "$OLDPWD/INSTALL.md" "$debian_version_command" 2>&1); then
+      echo "INSTALL.md's version line went on with two tarballs in the folder: $said"
+      exit 1
+    fi
+    rm "$second"
+    [[ $said == *"mean_report-$VERSION.tar.gz"*"$second"* || $said == *"$second"*"mean_report-$VERSION.tar.gz"* ]] ||
+      { echo "INSTALL.md's version line, with two tarballs in the folder, did not name them: $said"; exit 1; }
+    echo "INSTALL.md's version line stops where the folder has two tarballs: ${said##*$'\n'}"
   )
 }
 

@@ -1,5 +1,5 @@
 # The gate that checks the GitLab CI file, .gitlab-ci.yml, with a real
-# client of it; sourced by .ci/run.
+# client of it; sourced by .ci/gate.
 
 # Checks .gitlab-ci.yml, as the working tree has it, with gitlab-ci-local
 # 4.52.2, the last that runs on Debian 12's Node.js 18, installed from npm

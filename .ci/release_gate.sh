@@ -1,10 +1,11 @@
 # The gate of the release command, packaging/release.sh, which is made on
-# Debian 12 alone; sourced by .ci/run.
+# Debian 12 alone; sourced by .ci/gate.
 
 
 # The build trees of the release gate's tested run, which the
 # architectures, cross-packages and windows gates of Debian 12 read
-# instead of building the same targets again.
+# instead of building the same targets again: their jobs unpack them from
+# the release job's artifacts.
 release_builds() {
   echo "${RUN_DIR:?}/release/builds"
 }
@@ -14,7 +15,7 @@ release_builds() {
 made_by_release() {
   [[ $(debian_release) == debian-12 ]] || return 1
   if [[ ! -d $(release_builds) ]]; then
-    echo "the release gate's builds are not in $(release_builds); run the release gate first" >&2
+    echo "the release gate's builds are not in $(release_builds): the job needs the release's" >&2
     exit 1
   fi
 }
@@ -25,11 +26,9 @@ made_by_release() {
 # by a key made for the run, must verify, and the source tarball must
 # configure, build and pass its tests where there is no git.
 release_artifacts() {
-  # As the release systems do not run it, a contributor's run on another
-  # release says so and passes.
   if [[ $(debian_release) != debian-12 ]]; then
-    echo "the release is made on Debian 12 alone, not on $(debian_release): nothing to check here"
-    return 0
+    echo "the release is made on Debian 12 alone, not on $(debian_release)"
+    return 1
   fi
   # What the release command says that it needs.
   local listed packages
@@ -55,6 +54,11 @@ release_artifacts() {
   unset GNUPGHOME
   ((status == 0)) || return 1
   source_tarball_without_git "$first/release/mean_report-$VERSION.tar.gz" "$root/no-git"
+  # The first run's clone, its release and its build trees, for the jobs
+  # that check them, which unpack them at these same paths.
+  mkdir -p "$ARTIFACTS"
+  tar --create --file "$ARTIFACTS/release.tar" --directory "$RUN_DIR" release/first release/builds
+  echo "for the jobs that read the release: $(du -h "$ARTIFACTS/release.tar" | cut -f1) in ci-artifacts/release.tar"
 }
 
 # Makes the release in $1 and $2, signed with the key $3, and compares
