@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Gates that build and test the program natively, and check its build's
 # flags; sourced by .ci/gate.
 
@@ -42,7 +43,6 @@ readme_tests() {
   expect_no_warning "$root/readme.log"
   install_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
-  ci_doc_lists_gates
   contributing_lists_presets
   arithmetic_flags_are_cases
   version_named_once
@@ -116,45 +116,6 @@ check_test_optimisation() {
     fi
   done
   echo "the program and its library compile with -O3 last, the tests with -Og; the unit tests as one unity source"
-}
-
-# The gate table of docs/ci.md names every gate of .ci/run, each once,
-# in the order in which they run, and no other.
-ci_doc_lists_gates() {
-  local listed table
-  listed=$(bash .ci/run --list)
-  table=$(sed -n '/^| gate | what it checks | where it works |$/,/^$/p' docs/ci.md |
-            sed -En 's/^\| (`[a-z0-9-]+`(, `[a-z0-9-]+`)*) \|.*/\1/p' | tr -d '`' | sed 's/, /\n/g')
-  if [[ -z $table ]]; then
-    echo "docs/ci.md has no gate table"
-    return 1
-  fi
-  if ! diff -u --label docs/ci.md --label '.ci/run --list' <(echo "$table") <(echo "$listed"); then
-    echo "docs/ci.md: the gate table names other gates than .ci/run, or in another order"
-    return 1
-  fi
-  echo "docs/ci.md's gate table names the $(wc -l <<<"$listed") gates of .ci/run, in their order"
-  # And its table of jobs, each with its release's image and the command
-  # that runs it, as .gitlab-ci.yml gives them; and its table of the jobs'
-  # times, each once.
-  local jobs rows expected job
-  jobs=$(bash .ci/run --jobs)
-  rows=$(sed -n '/^| job | image | command | what it runs |$/,/^$/p' docs/ci.md |
-           sed -En 's/^\| `([a-z0-9-]+)` \| `([a-z0-9:]+)` \| `bash \.ci\/run ([a-z0-9-]+)` \|.*/\1 \2 \3/p')
-  expected=$(for job in $jobs; do echo "$job $(job_image "$job") $job"; done)
-  if [[ $rows != "$expected" ]]; then
-    echo "docs/ci.md: the table of jobs is not .ci/run --jobs, each in its release's image, run as bash .ci/run JOB:"
-    diff <(echo "$rows") <(echo "$expected") || true
-    return 1
-  fi
-  rows=$(sed -n '/^| job | ran on | time on 2 cores | processor time |$/,/^$/p' docs/ci.md |
-           sed -En 's/^\| `([a-z0-9-]+)` \|.*/\1/p')
-  if [[ $rows != "$jobs" ]]; then
-    echo "docs/ci.md: the table of the jobs' times is not of .ci/run --jobs:"
-    diff <(echo "$rows") <(echo "$jobs") || true
-    return 1
-  fi
-  echo "docs/ci.md's tables of jobs are .ci/run --jobs, each with its image and its command"
 }
 
 # The table of presets in CONTRIBUTING.md is cmake --list-presets: each

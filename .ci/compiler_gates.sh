@@ -82,7 +82,7 @@ gcc_alone() {
   local source=$RUN_DIR/source
   mkdir -p "$source"
   tar --create --exclude=./.git --exclude=./ci-artifacts --file=- . | tar --extract --file=- --directory="$source"
-  cd "$source"
+  cd "$source" || return 1
   CXX=$oldest CXXFLAGS=-Werror cmake -S . -B build -DMEAN_REPORT_CONFIGURE_TESTS=OFF
   cmake --build build
   ctest --test-dir build --output-on-failure --no-tests=error
