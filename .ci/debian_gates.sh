@@ -215,7 +215,7 @@ upgrade_from_debian_12() {
     echo "mean_report prints the report"
   ' bash "$(debian_suite)" "$package_version" >> "$qa/upgrade.log" 2>&1 || status=$?
   grep -E '^(installed|after|mean_report)' "$qa/upgrade.log" || true
-  remove_system "$system"
+  rm -rf --one-file-system "$system"
   if ((status != 0)); then
     tail -n 30 "$qa/upgrade.log"
     echo "the dist-upgrade did not replace Debian 12's package with $package_version"
