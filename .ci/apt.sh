@@ -69,7 +69,7 @@ install_missing() {
 # The Debian archive that this machine's apt uses, for the systems made from it.
 debian_mirror() {
   local mirrors mirror
-  mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 'Label: Debian') ||
+  mirrors=$(apt-get indextargets --format "\$(REPO_URI)" 'Created-By: Packages' 'Label: Debian') ||
     return 1
   mirror=${mirrors%%$'\n'*}
   if [[ -z $mirror ]]; then

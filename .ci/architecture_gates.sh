@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Gates for the other architectures, built with Debian's cross compilers
 # and the toolchain files of cmake/toolchains/, whose every test runs under
 # qemu user emulation; sourced by .ci/gate. Every toolchain file there is a
@@ -282,8 +283,9 @@ list_or_none() {
   if (($# == 0)); then
     echo none
   else
-    local IFS=,
-    sed 's/,/, /g' <<<"$*"
+    local IFS=, joined
+    joined="$*"
+    echo "${joined//,/, }"
   fi
 }
 
@@ -310,9 +312,11 @@ cross_packages() {
     local builds
     builds=$(release_builds)
     for arch in "${built[@]}"; do
-      [[ -f $builds/deb-$arch/mean-report_${VERSION}_$arch.deb ]] &&
-        grep -qE '^100% tests passed' "$builds/deb-$arch.package.log" ||
-        { echo "the release did not make and test the package of $arch in $builds/deb-$arch"; return 1; }
+      if [[ ! -f $builds/deb-$arch/mean-report_${VERSION}_$arch.deb ]] ||
+         ! grep -qE '^100% tests passed' "$builds/deb-$arch.package.log"; then
+        echo "the release did not make and test the package of $arch in $builds/deb-$arch"
+        return 1
+      fi
     done
     echo "the release gate made, checked and linted the packages of ${built[*]}, and ran the binary tests on the program of each"
   else

@@ -22,6 +22,15 @@ copy_tracked_files() {
   done | tar --create --null --files-from=- --file=- | tar --extract --file=- --directory="$1"
 }
 
+# Run as the ordinary user: the README's test command $2 in the tree $1,
+# under umask 0002.
+readme_as_user() {
+  umask 0002
+  cd "$1" || return 1
+  run_as_readme_shows "$2" build out/readme
+  echo "as $(id -un) with umask $(umask): built and tested"
+}
+
 readme_tests() {
   local root=${readme_root:?}
   rm -rf "$root"
@@ -32,14 +41,9 @@ readme_tests() {
   # would not stop: the eval that runs it returns that failure. The build
   # must be warning-free, as the compilers gate, which builds the default
   # GCC's suite no more, takes it to be.
-  as_ordinary_user "$root" bash -euo pipefail -c '
-    umask 0002
-    cd "$1"
-    eval "$2"
-    run_as_readme_shows "$3" build out/readme
-    echo "as $(id -un) with umask $(umask): built and tested"
-  ' bash "$root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path)" \
-    "$readme_command" 2>&1 | tee "$root/readme.log"
+  as_ordinary_user "$root" bash -euo pipefail -c \
+    "$(declare -f readme_as_user run_as_shown_in run_as_readme_shows with_path); readme_as_user \"\$@\"" \
+    bash "$root/source" "$readme_command" 2>&1 | tee "$root/readme.log"
   expect_no_warning "$root/readme.log"
   install_lists_build_options "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
@@ -56,7 +60,7 @@ readme_tests() {
 arithmetic_flags_are_cases() {
   local section said flag table missing=()
   section=$(sed -n '/^## Strict arithmetic$/,/^## /p' docs/arithmetic.md)
-  said=$(grep -oE '`-[A-Za-z][^` ]*`' <<<"$section" | tr -d '`' | sort -u) || said=
+  said=$(grep -oE "\`-[A-Za-z][^\` ]*\`" <<<"$section" | tr -d "\`" | sort -u) || said=
   if [[ -z $said ]]; then
     echo "docs/arithmetic.md's Strict arithmetic names no flag"
     return 1
@@ -123,8 +127,8 @@ check_test_optimisation() {
 contributing_lists_presets() {
   local listed table
   listed=$(cmake --list-presets | sed -En 's/^  "([a-z0-9-]+)" +- (.*)$/\1 \2/p')
-  table=$(sed -n '/^| preset | what it is |$/,/^$/p' CONTRIBUTING.md |
-            sed -En 's/^\| `([a-z0-9-]+)` \| (.*) \|$/\1 \2/p')
+  table=$(sed -n '/^| preset | what it is |$/,/^$/p' CONTRIBUTING.md | tr -d "\`" |
+            sed -En 's/^\| ([a-z0-9-]+) \| (.*) \|$/\1 \2/p')
   if [[ -z $listed || $table != "$listed" ]]; then
     diff -u --label CONTRIBUTING.md --label 'cmake --list-presets' <(echo "$table") <(echo "$listed") || :
     echo "CONTRIBUTING.md: the table of presets is not cmake --list-presets"
@@ -158,7 +162,7 @@ startup() {
   local floor=$README_BUILD/bench/startup_floor needed
   needed=$(readelf -dW "$floor" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
   if [[ $needed != libc.so.6 ]]; then
-    echo "$floor needs $(echo $needed), not the C library alone"
+    echo "$floor needs ${needed//$'\n'/ }, not the C library alone"
     return 1
   fi
   check_hardened "$floor" no-stack-protector
@@ -166,6 +170,11 @@ startup() {
   bench/startup.sh "$README_BUILD/mean_report" "$floor" 1.3
   preset_tests static
   bench/startup.sh out/static/mean_report "$floor" 0.4
+}
+
+# The flags $1 that dpkg-buildflags gives with every hardening feature.
+distribution_flags() {
+  DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"
 }
 
 # The README's build has the hardening flags of dpkg-buildflags (its tests
@@ -177,10 +186,9 @@ hardening() {
   # A distribution's own flags, as debhelper passes them to CMake (CPPFLAGS
   # within CXXFLAGS), must build without a warning, with the project's
   # hardening on or off.
-  local flags cxxflags ldflags setting dir
-  flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
-  cxxflags=$(eval "$flags"; echo "$CPPFLAGS $CXXFLAGS")
-  ldflags=$(eval "$flags"; echo "$LDFLAGS")
+  local cxxflags ldflags setting dir
+  cxxflags="$(distribution_flags CPPFLAGS) $(distribution_flags CXXFLAGS)"
+  ldflags=$(distribution_flags LDFLAGS)
   for setting in ON OFF; do
     dir=out/distribution-flags-$setting
     CXXFLAGS=$cxxflags LDFLAGS=$ldflags \
@@ -279,9 +287,11 @@ static_analysis() {
 }
 
 # Every shell file that git tracks, checked with the -x that follows what
-# each sources: a script by its #! line, and a file without one, which a
-# script sources (.ci/*.sh), as bash. A finding at warning level fails,
-# and so does a comment that turns one off.
+# each sources, at shellcheck's default severity, its notes and style
+# findings too: a script by its #! line, and a file without one, which a
+# script sources (.ci/*.sh), by the shell that its first line declares
+# (# shellcheck shell=bash). Any finding fails, and so does a comment that
+# turns one off, or a sourced file that declares no shell.
 shell_check() {
   local tracked file first scripts=() sourced=()
   tracked=$(git ls-files)
@@ -302,18 +312,30 @@ shell_check() {
     echo "a shell file turns a shellcheck finding off"
     return 1
   fi
-  shellcheck -x -S warning "${scripts[@]}"
-  shellcheck -x -s bash -S warning "${sourced[@]}"
+  local undeclared=()
+  for file in "${sourced[@]}"; do
+    [[ $(head -n 1 "$file") == '# shellcheck shell=bash' ]] || undeclared+=("$file")
+  done
+  if ((${#undeclared[@]} > 0)); then
+    echo "these sourced files do not begin with '# shellcheck shell=bash': ${undeclared[*]}"
+    return 1
+  fi
+  echo "$(shellcheck --version | sed -n 's/^version: //p'), at its default severity"
+  shellcheck -x "${scripts[@]}" "${sourced[@]}"
   # The release command runs in its source tarball, which has no .ci/: no
   # file of packaging/ sources, runs or reads one of the CI's.
-  local named
-  named=$(git grep -n -F '.ci/' -- packaging/) || named=
+  local named status=0
+  named=$(git grep -n -F '.ci/' -- packaging/) || status=$?
+  if ((status > 1)); then
+    echo "git grep failed"
+    return 1
+  fi
   if [[ -n $named ]]; then
     echo "$named"
     echo "packaging/ names files of .ci/, which its source tarball does not have"
     return 1
   fi
-  echo "shellcheck, no finding at warning level: ${scripts[*]} ${sourced[*]}; packaging/ names no file of .ci/"
+  echo "shellcheck, no finding: ${scripts[*]} ${sourced[*]}; packaging/ names no file of .ci/"
 }
 
 format() {
@@ -345,30 +367,44 @@ benchmarks() {
   fi
 }
 
+# Run as the ordinary user, in the tree $1 of the README's test command:
+# INSTALL.md's install to ~/.local, whose program must print the report,
+# then the README's package and the archive, under umask 0002.
+package_as_user() {
+  umask 0002
+  cd "$1" || return 1
+  # Installed first, as INSTALL.md shows, so that the package is seen to
+  # be made in a tree that has been installed from.
+  local install_command
+  read -r install_command <<'EOF'
+cmake --install build --prefix "$HOME/.local"
+EOF
+  run_as_shown_in INSTALL.md "$install_command" build out/readme
+  "$HOME/.local/bin/mean_report" > "$HOME/installed.out"
+  expect_report "$HOME/installed.out"
+  run_as_readme_shows "(cd build && cpack)" build out/readme
+  cd out/readme || return 1
+  lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
+  cpack -G TGZ
+  local listing
+  listing=$(tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz)
+  echo "$listing"
+  if grep -qv '^[^ ]* 0/0 ' <<<"$listing"; then
+    echo "the archive made by $(id -un) does not name root as the owner of each file"
+    return 1
+  fi
+  echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
+}
+
 # The README's package, made as the README shows it by the user who ran its
 # test command, in that tree and with that umask, after INSTALL.md's
 # install without a package: plain cpack, under
 # lintian --pedantic, and cpack -G TGZ, whose archive must name root as
 # the owner of every file, whoever made it.
 ordinary_user() {
-  as_ordinary_user "${readme_root:?}" bash -euo pipefail -c '
-    umask 0002
-    cd "$1"
-    eval "$2"
-    # Installed first, as INSTALL.md shows, so that the package is seen to
-    # be made in a tree that has been installed from.
-    run_as_shown_in INSTALL.md "cmake --install build --prefix \"\$HOME/.local\"" build out/readme
-    "$HOME/.local/bin/mean_report" > "$HOME/installed.out"
-    expect_report "$HOME/installed.out"
-    run_as_readme_shows "(cd build && cpack)" build out/readme
-    cd out/readme
-    lintian --pedantic --display-info --fail-on error,warning,info,pedantic mean-report_*_*.deb
-    cpack -G TGZ
-    tar --list --verbose --numeric-owner --gzip --file mean_report-*.tar.gz |
-      awk "{ print } \$2 != \"0/0\" { bad = 1 } END { exit bad }" ||
-      { echo "the archive made by $(id -un) does not name root as the owner of each file"; exit 1; }
-    echo "as $(id -un) with umask $(umask): packaged, lintian clean, archived owned by root"
-  ' bash "$readme_root/source" "$(declare -f run_as_shown_in run_as_readme_shows with_path expect_report)"
+  as_ordinary_user "${readme_root:?}" bash -euo pipefail -c \
+    "$(declare -f package_as_user run_as_shown_in run_as_readme_shows with_path expect_report); package_as_user \"\$@\"" \
+    bash "$readme_root/source"
   # Why INSTALL.md installs as the tree's owner: root's cmake --install
   # leaves build/install_manifest.txt root's, which the owner's cpack then
   # cannot write. Seen where this runs as root, and the file then removed.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The gate that runs the flag table of tests/flag_cases.txt with every
 # compiler that the release packages, and builds and tests with each end of
 # that range and with LLVM's C++ library; sourced by .ci/gate. A compiler's

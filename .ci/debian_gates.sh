@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The gates of Debian's own tools on the packaging in packaging/debian: its
 # QA, and debhelper's cross build, and their helpers; sourced by .ci/gate,
 # and by .ci/debian_qa.sh, which the QA gate runs.
@@ -30,7 +31,7 @@ release_package_version() {
 # some-tag", is accepted only where that word begins what lintian says
 # after the tag.
 lintian_accepted() {
-  local list=$1 output line severity tag key failed=0
+  local list=$1 output line severity tag key reason failed=0
   shift
   local malformed entries
   local -A reasons
@@ -42,7 +43,8 @@ lintian_accepted() {
   fi
   entries=$(sed -n '/^[a-z0-9]/p' "$list")
   while IFS= read -r line; do
-    reasons[${line%%:*}]=$(sed 's/^[^:]*: *//' <<<"$line")
+    reason=${line#*:}
+    reasons[${line%%:*}]=${reason#"${reason%%[! ]*}"}
   done <<<"$entries"
   output=$(lintian --pedantic --display-info --display-experimental --tag-display-limit=0 \
              --fail-on none "$@" 2>&1) || { echo "$output"; echo "lintian failed to run"; return 1; }
@@ -162,6 +164,30 @@ reprotest_package() {
   echo "reprotest: the varied build gives the packages of the first, which are sbuild's"
 }
 
+# Run in the Debian 12 system of the upgrade check: installs /old.deb,
+# dist-upgrades the system to the suite $1, with the local archive /new at
+# hand, and checks that the package is then the version $2 and prints the
+# report.
+upgrade_in_system() {
+  export DEBIAN_FRONTEND=noninteractive
+  local installed
+  apt-get install -y /old.deb > /dev/null
+  installed=$(dpkg-query -W -f "\${Version}" mean-report)
+  echo "installed on Debian 12: mean-report $installed"
+  sed -i "s/ bookworm / $1 /; s/ bookworm-/ $1-/" /etc/apt/sources.list
+  echo "deb [trusted=yes] file:/new ./" > /etc/apt/sources.list.d/new.list
+  apt-get update > /dev/null
+  apt-get full-upgrade -y > /dev/null
+  installed=$(dpkg-query -W -f "\${Version}" mean-report)
+  echo "after the dist-upgrade to $1: mean-report $installed"
+  if [[ $installed != "$2" ]]; then
+    return 1
+  fi
+  mean_report > /tmp/report
+  cmp /expected_report /tmp/report
+  echo "mean_report prints the report"
+}
+
 # Builds Debian 12's package from the source package $3 and checks, in a
 # fresh Debian 12 system, that a dist-upgrade to this release replaces it
 # with this release's package, $4, of the version $5, which then prints
@@ -199,21 +225,8 @@ upgrade_from_debian_12() {
   cp "$new" "$system/new/"
   (cd "$system/new" && dpkg-scanpackages . > Packages 2>/dev/null)
   local status=0
-  chroot "$system" bash -euo pipefail -c '
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y /old.deb > /dev/null
-    echo "installed on Debian 12: mean-report $(dpkg-query -W -f "\${Version}" mean-report)"
-    sed -i "s/ bookworm / $1 /; s/ bookworm-/ $1-/" /etc/apt/sources.list
-    echo "deb [trusted=yes] file:/new ./" > /etc/apt/sources.list.d/new.list
-    apt-get update > /dev/null
-    apt-get full-upgrade -y > /dev/null
-    installed=$(dpkg-query -W -f "\${Version}" mean-report)
-    echo "after the dist-upgrade to $1: mean-report $installed"
-    [[ $installed == "$2" ]]
-    mean_report > /tmp/report
-    cmp /expected_report /tmp/report
-    echo "mean_report prints the report"
-  ' bash "$(debian_suite)" "$package_version" >> "$qa/upgrade.log" 2>&1 || status=$?
+  chroot "$system" bash -euo pipefail -c "$(declare -f upgrade_in_system); upgrade_in_system \"\$@\"" \
+    bash "$(debian_suite)" "$package_version" >> "$qa/upgrade.log" 2>&1 || status=$?
   grep -E '^(installed|after|mean_report)' "$qa/upgrade.log" || true
   rm -rf --one-file-system "$system"
   if ((status != 0)); then

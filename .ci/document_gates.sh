@@ -15,13 +15,13 @@ write_shell_blocks() {
   ' "$1" || { echo "$1 has no shell block in its section $2"; return 1; }
 }
 
-# Run as the user: runs the blocks 1.sh, 2.sh, ... of the
-# folder $1 in this one shell, in order, as they are printed, each with its
+# Run as the user, from a file of its own: runs the blocks 1.sh, 2.sh, ...
+# of the folder $1 in this one shell, in order, as they are printed, each with its
 # output in N.out and N.err there, and "y" for apt-get's questions on its
 # standard input; after each, the check that fits what it did. $2 is the
 # file of the report's expected bytes, and $3 the document's name.
-follow_blocks='
-  folder=$1 report=$2 document=$3 index=1
+follow_blocks() {
+  local folder=$1 report=$2 document=$3 index=1 block out
   yes y | head -n 100 > "$folder/answers"
   while [[ -f $folder/$index.sh ]]; do
     block=$(< "$folder/$index.sh")
@@ -52,7 +52,7 @@ follow_blocks='
     index=$((index + 1))
   done
   echo "$document: the $((index - 1)) blocks ran as printed"
-'
+}
 
 # The tarball that the source-tarball job left in ARTIFACTS: the release's
 # source tarball of HEAD, made on Debian 12, as a user downloads it.
@@ -100,7 +100,7 @@ write_user_blocks() {
   mkdir -p "$blocks"
   write_shell_blocks "$1" "$2" "$blocks"
   cp tests/expected_report.txt /home/user/.blocks/report
-  printf '%s\n' "$follow_blocks" > /home/user/.blocks/follow
+  { declare -f follow_blocks; echo 'follow_blocks "$@"'; } > /home/user/.blocks/follow
   chown -R user: /home/user/.blocks
 }
 

@@ -175,9 +175,11 @@ check_build_flags() {
     link=$(tr '\n' ' ' < "$dir/CMakeFiles/mean_report.dir/link.txt") || return 1
   for kind in CPPFLAGS CXXFLAGS LDFLAGS; do
     line=$compile
-    [[ $kind == LDFLAGS ]] && line=$link
-    all=$(hardening_flags +all "$arch" "$kind") && none=$(hardening_flags -all "$arch" "$kind") ||
-      { echo "dpkg-buildflags failed for $arch ($kind)"; return 1; }
+    [[ $kind != LDFLAGS ]] || line=$link
+    if ! all=$(hardening_flags +all "$arch" "$kind") || ! none=$(hardening_flags -all "$arch" "$kind"); then
+      echo "dpkg-buildflags failed for $arch ($kind)"
+      return 1
+    fi
     added=$(comm -23 <(echo "$all") <(echo "$none")) || return 1
     for flag in $added; do
       case $flag in

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Gates for the installed files and the packages of the build, the Debian
 # package of packaging/debian among them; sourced by .ci/gate. The making
 # and checks of a package that the release command runs too are its own.
@@ -46,7 +47,30 @@ installed_tests() {
 
 # How the README sets SOURCE_DATE_EPOCH: from the CHANGELOG, which a
 # source tarball has, where git's history is not.
-source_date_epoch_command='export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)'
+read -r source_date_epoch_command <<'EOF'
+export SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l CHANGELOG -STimestamp)
+EOF
+
+# Run as a builder of the reproducible gate, under the umask $1: builds
+# the clone $2/source in $2/build, with the README's command $3 for
+# SOURCE_DATE_EPOCH, and makes the package, the archive and the source
+# tarball.
+build_as_builder() {
+  umask "$1"
+  cd "$2/source" || return 1
+  run_as_readme_shows "$3"
+  if [[ ! $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]]; then
+    echo "SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a time"
+    return 1
+  fi
+  cmake -S "$2/source" -B "$2/build" -DBUILD_TESTING=OFF > /dev/null
+  cmake --build "$2/build" > /dev/null
+  packaging/source-tarball.sh "$2/tarball" > /dev/null
+  cd "$2/build" || return 1
+  cpack -G DEB > /dev/null
+  cpack -G TGZ > /dev/null
+  echo "built in $2 as $(id -un) with umask $(umask), HOME $HOME"
+}
 
 reproducible() {
   # Two clones of the commit at HEAD, at different paths, built one after
@@ -66,26 +90,11 @@ reproducible() {
   chmod o+x "$root"
   # Each build as its builder runs it, with the README's command for
   # SOURCE_DATE_EPOCH and the functions that run it.
-  local build='
-    umask "$1"
-    cd "$2/source"
-    eval "$3"
-    run_as_readme_shows "$4"
-    [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
-      { echo "SOURCE_DATE_EPOCH is '\''$SOURCE_DATE_EPOCH'\'', not a time"; exit 1; }
-    cmake -S "$2/source" -B "$2/build" -DBUILD_TESTING=OFF > /dev/null
-    cmake --build "$2/build" > /dev/null
-    packaging/source-tarball.sh "$2/tarball" > /dev/null
-    cd "$2/build" && cpack -G DEB > /dev/null && cpack -G TGZ > /dev/null
-    echo "built in $2 as $(id -un) with umask $(umask), HOME $HOME"
-  '
-  local functions
-  functions=$(declare -f run_as_shown_in run_as_readme_shows with_path)
-  env HOME="$first" bash -euo pipefail -c "$build" bash 0022 "$first" "$functions" \
-    "$source_date_epoch_command"
+  local build
+  build="$(declare -f build_as_builder run_as_shown_in run_as_readme_shows with_path); build_as_builder \"\$@\""
+  env HOME="$first" bash -euo pipefail -c "$build" bash 0022 "$first" "$source_date_epoch_command"
   sleep 1
-  as_ordinary_user "$second" bash -euo pipefail -c "$build" bash 0002 "$second" \
-    "$functions" "$source_date_epoch_command"
+  as_ordinary_user "$second" bash -euo pipefail -c "$build" bash 0002 "$second" "$source_date_epoch_command"
   local debs=("$first"/build/mean-report_*_*.deb "$second"/build/mean-report_*_*.deb)
   local archives=("$first"/build/mean_report-*.tar.gz "$second"/build/mean_report-*.tar.gz)
   local tarballs=("$first/tarball/mean_report-$VERSION.tar.gz" "$second/tarball/mean_report-$VERSION.tar.gz")
@@ -160,9 +169,15 @@ link_packages() {
 # its packaging as debian/, and the build dependencies and the build in the
 # unpacked tree. They write no version, so that they run as shown for any.
 debian_tarball_command='packaging/source-tarball.sh build-debian'
-debian_version_command='tarballs=(mean_report-*.tar.gz) && if [ ${#tarballs[@]} -ne 1 ]; then echo "one tarball is needed here, not: ${tarballs[*]}" >&2; false; else version=$(basename "$tarballs" .tar.gz | cut -d- -f2); fi'
-debian_unpack_command='tar -xzf "mean_report-$version.tar.gz" && cp "mean_report-$version.tar.gz" "mean-report_$version.orig.tar.gz" && cp -r "mean_report-$version/packaging/debian" "mean_report-$version/debian"'
-debian_enter_command='cd "mean_report-$version"'
+read -r debian_version_command <<'EOF'
+tarballs=(mean_report-*.tar.gz) && if [ ${#tarballs[@]} -ne 1 ]; then echo "one tarball is needed here, not: ${tarballs[*]}" >&2; false; else version=$(basename "$tarballs" .tar.gz | cut -d- -f2); fi
+EOF
+read -r debian_unpack_command <<'EOF'
+tar -xzf "mean_report-$version.tar.gz" && cp "mean_report-$version.tar.gz" "mean-report_$version.orig.tar.gz" && cp -r "mean_report-$version/packaging/debian" "mean_report-$version/debian"
+EOF
+read -r debian_enter_command <<'EOF'
+cd "mean_report-$version"
+EOF
 debian_build_dependencies_command='sudo apt-get build-dep ./'
 debian_build_command='dpkg-buildpackage -us -uc'
 
@@ -197,6 +212,23 @@ debian_source_tree() {
   )
 }
 
+# INSTALL.md's commands that build the Debian package, in the folder that
+# holds the tarball, as the INSTALL.md $1 shows them.
+build_as_install_shows() {
+  # The version, as a reader who has just unpacked the tarball has it.
+  local documentation=$1 version=
+  run_as_shown_in "$documentation" "$debian_version_command" || return 1
+  run_as_shown_in "$documentation" "$debian_enter_command" || return 1
+  if [[ $(id -u) -eq 0 ]]; then
+    # Root needs no sudo, which a machine may not have.
+    run_as_shown_in "$documentation" "$debian_build_dependencies_command" sudo env || return 1
+  else
+    echo "not root, so dpkg-checkbuilddeps instead of: $debian_build_dependencies_command"
+    dpkg-checkbuilddeps || return 1
+  fi
+  run_as_shown_in "$documentation" "$debian_build_command"
+}
+
 # INSTALL.md's Debian package, built from the release's source tarball of
 # HEAD: a source package whose .orig.tar.gz is that tarball, whose
 # debian/changelog and debian/copyright are the packaging's own (the
@@ -229,24 +261,8 @@ debian_package() {
   # check of them is run instead.
   local documentation=$PWD/INSTALL.md no_git
   no_git=$(path_without_git "$root/bin")
-  (
-    cd "$root" || exit 1
-    export PATH=$no_git DEB_BUILD_OPTIONS=nocheck
-    # The version, as a reader who has just unpacked the tarball has it.
-    local version=
-    run_as_shown_in "$documentation" "$debian_version_command" || exit 1
-    run_as_shown_in "$documentation" "$debian_enter_command" || exit 1
-    if [[ $(id -u) -eq 0 ]]; then
-      # Root needs no sudo, which a machine may not have.
-      sudo() { "$@"; }
-      run_as_shown_in "$documentation" "$debian_build_dependencies_command"
-      unset -f sudo
-    else
-      echo "not root, so dpkg-checkbuilddeps instead of: $debian_build_dependencies_command"
-      dpkg-checkbuilddeps
-    fi
-    run_as_shown_in "$documentation" "$debian_build_command"
-  ) > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "the Debian build as INSTALL.md shows it failed"; return 1; }
+  (cd "$root" && PATH=$no_git DEB_BUILD_OPTIONS=nocheck build_as_install_shows "$documentation") \
+    > "$root/build.log" 2>&1 || { tail -n 40 "$root/build.log"; echo "the Debian build as INSTALL.md shows it failed"; return 1; }
   grep -E '^0 upgraded, 0 newly installed|^not root' "$root/build.log"
   local dsc=$root/mean-report_$DEBIAN_VERSION.dsc orig=$root/mean-report_$VERSION.orig.tar.gz
   grep -F " mean-report_$VERSION.orig.tar.gz" "$dsc" > /dev/null ||

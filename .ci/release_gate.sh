@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The gate of the release command, packaging/release.sh, which is made on
 # Debian 12 alone; sourced by .ci/gate.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The gate for Windows: every toolchain file of cmake/toolchains/windows/
 # that releases.txt there gives this release, built with Debian's
 # MinGW-w64 compilers, tested under Wine and packaged as a zip; sourced by
@@ -13,7 +14,9 @@ WINDOWS_ONLY_SOURCE=tests/version_resource_check.cpp
 # not in the build-windows/ and build-windows-tests/ they name.
 windows_page=docs/windows.md
 windows_build_command='cmake -S . -B build-windows --toolchain cmake/toolchains/windows/x86_64.cmake && cmake --build build-windows && (cd build-windows && cpack -G ZIP)'
-windows_tests_command='cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows'
+read -r windows_tests_command <<'EOF'
+cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows
+EOF
 
 # Every toolchain file has a row in the table, and every row a file and
 # the packages it needs.
@@ -39,7 +42,7 @@ check_windows_table() {
     # The Windows page's row names the same packages.
     row=$(grep -F "| \`$toolchain.cmake\` |" "$windows_page") ||
       { echo "$windows_page's table of Windows toolchain files has no row for $toolchain"; return 1; }
-    said=$(awk -F'|' '{ print $4 }' <<<"$row" | grep -oE '`[^`]+`' | tr -d '`' | sort | tr '\n' ' ')
+    said=$(awk -F'|' '{ print $4 }' <<<"$row" | grep -oE "\`[^\`]+\`" | tr -d "\`" | sort | tr '\n' ' ')
     if [[ $said != "$(tr ' ' '\n' <<<"${WINDOWS_PACKAGES[$toolchain]}" | sort | tr '\n' ' ')" ]]; then
       echo "$windows_page says that $toolchain.cmake needs $said; the windows gate installs ${WINDOWS_PACKAGES[$toolchain]}"
       return 1
@@ -141,26 +144,27 @@ windows_link_modes() {
 
 windows() {
   check_windows_table
-  local toolchains
-  toolchains=$(windows_toolchains)
-  if [[ -z $toolchains ]]; then
+  local listed toolchains
+  listed=$(windows_toolchains)
+  if [[ -z $listed ]]; then
     echo "$(debian_release) has no Wine to run Windows programs with, so no Windows toolchain is built here ($windows_table)"
     return 0
   fi
-  local packages=(wine wine64) listed
-  listed=$(windows_packages $toolchains)
+  mapfile -t toolchains <<<"$listed"
+  local packages=(wine wine64) more
+  listed=$(windows_packages "${toolchains[@]}")
   mapfile -t more <<<"$listed"
   packages+=("${more[@]}")
-  if one_of clang-x86_64 $toolchains; then
+  if one_of clang-x86_64 "${toolchains[@]}"; then
     packages+=(clang-tidy)
   fi
   install_missing "${packages[@]}"
 
   if made_by_release; then
-    release_windows_builds $toolchains
+    release_windows_builds "${toolchains[@]}"
     windows_runs "$RUN_DIR" windows_link_modes
   else
-    windows_runs "$RUN_DIR" windows_toolchains_and_links $toolchains
+    windows_runs "$RUN_DIR" windows_toolchains_and_links "${toolchains[@]}"
   fi
 }
 
@@ -175,8 +179,10 @@ release_windows_builds() {
   builds=$(release_builds)
   for toolchain in "$@"; do
     dir=$builds/windows-$toolchain
-    grep -qE '^100% tests passed' "$dir.ctest.log" && grep -qE '^100% tests passed' "$dir-tests.log" ||
-      { echo "the release did not build and test $toolchain in $dir"; return 1; }
+    if ! grep -qE '^100% tests passed' "$dir.ctest.log" || ! grep -qE '^100% tests passed' "$dir-tests.log"; then
+      echo "the release did not build and test $toolchain in $dir"
+      return 1
+    fi
     echo "$toolchain: the release's build, $(grep -E '^100% tests passed' "$dir.ctest.log"); the zip's program, binary tests $(grep -E '^100% tests passed' "$dir-tests.log")"
   done
   install_lists_build_options "$builds/windows-x86_64/CMakeCache.txt"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the release command, packaging/release.sh, which the CI's
 # gates source too: how many jobs run at once, the system this runs on,
 # its packages, the jobs themselves, and the checks of a program's output,
@@ -58,10 +59,7 @@ run_parallel() {
       # The status of each job is read below, by its pid.
       wait -n || true
     done
-    (
-      export JOBS=1 CMAKE_BUILD_PARALLEL_LEVEL=1 CTEST_PARALLEL_LEVEL=1
-      "$job" "$name"
-    ) > "out/$job-$name.log" 2>&1 &
+    JOBS=1 CMAKE_BUILD_PARALLEL_LEVEL=1 CTEST_PARALLEL_LEVEL=1 "$job" "$name" > "out/$job-$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
   done

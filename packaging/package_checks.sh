@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The making and the checks of a build tree's Debian package: its name,
 # fields and files, lintian, and the tests that start the program, run on
 # the package's. Sourced from the top of the source tree, after

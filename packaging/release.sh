@@ -87,7 +87,9 @@ empty_folder() {
   echo "$folder"
 }
 if [[ -n $list_packages ]]; then
-  (($# == 0)) && [[ -z $key && -n $tested && -z $builds && -z $source_tarball ]] || usage
+  if (($# != 0)) || [[ -n $key || -z $tested || -n $builds || -n $source_tarball ]]; then
+    usage
+  fi
 else
   (($# == 1)) || usage
   outdir=$(empty_folder "$1" "release's files")
@@ -543,8 +545,8 @@ if [[ -n $key ]]; then
 fi
 # Every file but the sums and the signature, sorted by name in the C
 # locale, as sha256sum -c reads them.
-find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' | sort |
-  xargs sha256sum -- > SHA256SUMS
+listed=$(find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\n' | sort)
+xargs sha256sum -- <<<"$listed" > SHA256SUMS
 if [[ -n $key ]]; then
   gpg --batch --yes --armor --detach-sign --local-user "$key" --output SHA256SUMS.asc SHA256SUMS
 fi

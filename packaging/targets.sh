@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The targets that a release has: the Linux architectures of
 # cmake/toolchains/releases.txt, and the Windows toolchains of
 # cmake/toolchains/windows/releases.txt, for the Debian release this runs

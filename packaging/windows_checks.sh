@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The checks of a Windows build: its program's PE headers, its report
 # under Wine and its zip, and the Wine prefix that the runs need. Sourced
 # from the top of the source tree.
