@@ -134,14 +134,21 @@ first_cpus() {
 # must say that the reproduction succeeded, and its packages, $3 among
 # them, must be sbuild's. reprotest pins each build to processors of its
 # own choice among those it may run on, which are JOBS of them: the first
-# build to --min-cpus, half of them, the second to more.
+# build to --min-cpus, half of them, the second to more. It picks them by
+# number, from 0 to one less than nproc: where this shell may not run on
+# those, as on a runner whose containers have processors 6 and 7, it
+# cannot, and the number of processors does not vary.
 reprotest_package() {
-  local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0
+  local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0 variations=$reprotest_variations
   cpus=$(first_cpus "$JOBS")
+  if [[ $cpus != "$(seq -s, 0 $((JOBS - 1)))" ]]; then
+    echo "reprotest: the number of processors does not vary, as it would pick from 0 to $((JOBS - 1)), not $cpus"
+    variations+=,-num_cpus
+  fi
   rm -rf "$dir"
   as_user mkdir "$dir"
   (cd "$qa" && as_user taskset -c "$cpus" reprotest --verbosity=1 --min-cpus=$(((JOBS + 1) / 2)) \
-     --variations="$reprotest_variations" --store-dir="$dir/artifacts" \
+     --variations="$variations" --store-dir="$dir/artifacts" \
      --auto-preset-expr='_.str_replace.build_command("dpkg-buildpackage", "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage")' \
      "$dsc" -- null) > "$dir/reprotest.log" 2>&1 || status=$?
   grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$dir/reprotest.log" || true
