@@ -50,6 +50,25 @@ readme_tests() {
   contributing_lists_presets
   arithmetic_flags_are_cases
   version_named_once
+  program_uses_no_heap
+}
+
+# The program's own code takes no memory from the heap: no file of src/
+# calls the C library's allocation functions or new.
+program_uses_no_heap() {
+  local found status=0
+  found=$(git grep -nwE 'malloc|calloc|realloc|aligned_alloc|free|new|make_unique|make_shared' -- src/) ||
+    status=$?
+  if ((status > 1)); then
+    echo "git grep failed"
+    return 1
+  fi
+  if [[ -n $found ]]; then
+    echo "$found"
+    echo "src/ takes memory from the heap"
+    return 1
+  fi
+  echo "src/ calls no allocation function and no new"
 }
 
 # Every flag that the "Strict arithmetic" of docs/arithmetic.md says the

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <cfloat>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -18,14 +17,16 @@ void write_whole(std::FILE* out, const char* text, std::size_t length)
     std::fwrite(text, 1, length, out);
 }
 
-// The line "Error: <reason>", formatted whole: on the stack where it fits,
-// as it always does for the program's own reasons, and otherwise in memory
-// of its own. Without that memory it goes in pieces.
+// The line "Error: <reason>", formatted whole on the stack where it fits,
+// as it always does for the program's own reasons. A longer one goes in
+// pieces, with no memory of its own: the program uses no heap. The fully
+// buffered stream of run_top_level still sends it in one write, as long as
+// it fits the stream's buffer. A C library that sends each call as it
+// comes (write_whole) can let such a line leave in pieces.
 void write_error_line(std::FILE* out, const char* reason) noexcept
 {
-    constexpr const char* format = "Error: %s\n";
     std::array<char, 256> line{};
-    const int length = std::snprintf(line.data(), line.size(), format, reason);
+    const int length = std::snprintf(line.data(), line.size(), "Error: %s\n", reason);
     if (length < 0) {
         return;
     }
@@ -34,16 +35,9 @@ void write_error_line(std::FILE* out, const char* reason) noexcept
         write_whole(out, line.data(), size);
         return;
     }
-    char* whole = static_cast<char*>(std::malloc(size + 1));
-    if (whole == nullptr) {
-        std::fputs("Error: ", out);
-        std::fputs(reason, out);
-        std::fputc('\n', out);
-        return;
-    }
-    std::snprintf(whole, size + 1, format, reason);
-    write_whole(out, whole, size);
-    std::free(whole);
+    std::fputs("Error: ", out);
+    std::fputs(reason, out);
+    std::fputc('\n', out);
 }
 
 } // namespace
