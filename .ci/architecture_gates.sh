@@ -239,6 +239,63 @@ architectures() {
   listed=$(built_targets "${release_list[@]}")
   mapfile -t built <<<"$listed"
   check_static_table "${built[@]}"
+  check_signal_statuses "${built[@]}"
+}
+
+# The number of the signal $2 in the C library of the compiler $1, as its
+# headers define it.
+signal_number() {
+  local defines number
+  defines=$("$1" -dM -E -x c++ - <<<'#include <csignal>') || return 1
+  number=$(sed -n "s/^#define $2 \([0-9][0-9]*\)\$/\1/p" <<<"$defines")
+  if [[ -z $number ]]; then
+    echo "$1's headers define no $2" >&2
+    return 1
+  fi
+  echo "$number"
+}
+
+# The lines of the document $1 that give the signal $2's statuses: each
+# first line with "(128 + " from one that names the signal on.
+signal_status_lines() {
+  awk -v signal="$2" 'index($0, signal) { armed = 1 } armed && index($0, "(128 + ") { print; armed = 0 }' "$1"
+}
+
+# README.md and the manual page give the status of a shell where SIGPIPE
+# or SIGXFSZ ended the program, 128 plus the signal's number: that of this
+# machine's C library, and, for each target whose number differs, its own
+# number "on" it. Each target of $@ has its number read from its C
+# library's headers: under qemu-user, a shell sees the host's signal, so a
+# run cannot show it. A target that a document names under a number must
+# have it, where it is built here.
+check_signal_statuses() {
+  local documents=(README.md man/mean_report.1) signal default arch number document lines said status=0
+  for signal in SIGPIPE SIGXFSZ; do
+    default=$(signal_number g++ "$signal")
+    for document in "${documents[@]}"; do
+      lines=$(signal_status_lines "$document" "$signal")
+      if ! grep -qF "$((128 + default)) (128 + $default)" <<<"$lines"; then
+        echo "$document does not give $signal's status on $(dpkg --print-architecture), $((128 + default)) (128 + $default)"
+        status=1
+      fi
+    done
+    for arch in "$@"; do
+      number=$(signal_number "$(triplet_of "$arch")-g++" "$signal")
+      for document in "${documents[@]}"; do
+        lines=$(signal_status_lines "$document" "$signal")
+        said=$(grep -oE "[0-9]+ \(128 \+ [0-9]+\) on [^;|.]*" <<<"$lines" | grep -wF "$arch") || said=
+        if [[ $number == "$default" && -n $said ]]; then
+          echo "$document: $said; but $arch's $signal is $default, as on $(dpkg --print-architecture)"
+          status=1
+        elif [[ $number != "$default" && $said != "$((128 + number)) (128 + $number) on "* ]]; then
+          echo "$document does not give $signal's status on $arch, $((128 + number)) (128 + $number)"
+          status=1
+        fi
+      done
+      echo "$arch: $signal is $number"
+    done
+  done
+  return "$status"
 }
 
 # cmake/toolchains/static-pie.txt and the static link's table of

@@ -146,7 +146,9 @@ check_test_optimisation() {
 contributing_lists_presets() {
   local listed table
   listed=$(cmake --list-presets | sed -En 's/^  "([a-z0-9-]+)" +- (.*)$/\1 \2/p')
-  table=$(sed -n '/^| preset | what it is |$/,/^$/p' CONTRIBUTING.md | tr -d "\`" |
+  # The rows under the heading and its rule, each preset's name in
+  # backquotes.
+  table=$(sed -n '/^| preset | what it is |$/,/^$/p' CONTRIBUTING.md | sed '1,2d' | tr -d "\`" |
             sed -En 's/^\| ([a-z0-9-]+) \| (.*) \|$/\1 \2/p')
   if [[ -z $listed || $table != "$listed" ]]; then
     diff -u --label CONTRIBUTING.md --label 'cmake --list-presets' <(echo "$table") <(echo "$listed") || :
