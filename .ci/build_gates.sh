@@ -51,6 +51,19 @@ readme_tests() {
   arithmetic_flags_are_cases
   version_named_once
   program_uses_no_heap
+  manual_page_dated
+}
+
+# The manual page's date is that of the CHANGELOG's newest entry.
+manual_page_dated() {
+  local page changed
+  page=$(sed -n '1s/^\.TH MEAN_REPORT 1 \([0-9-]*\) .*/\1/p' man/mean_report.1)
+  changed=$(date -u -d "@$(dpkg-parsechangelog -l CHANGELOG -STimestamp)" +%F)
+  if [[ $page != "$changed" ]]; then
+    echo "man/mean_report.1 is dated '$page', not $changed, the date of the CHANGELOG's newest entry"
+    return 1
+  fi
+  echo "man/mean_report.1 is dated $page, as the CHANGELOG's newest entry"
 }
 
 # The program's own code takes no memory from the heap: no file of src/
