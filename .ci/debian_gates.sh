@@ -128,27 +128,53 @@ first_cpus() {
   (IFS=,; echo "${chosen[*]}")
 }
 
+# Writes to the folder $1 a taskset for reprotest. reprotest picks the
+# processors of a build by number, from 0 to one less than nproc, and pins
+# the build to them with taskset -a -c LIST: where this job may run on
+# other processors (a runner's container held to processors 6 and 7, say),
+# taskset refuses those. This taskset takes LIST's numbers as places among
+# the processors that it may run on, and passes anything else on as it is.
+write_taskset_shim() {
+  mkdir -p "$1"
+  cat > "$1/taskset" <<'EOF'
+#!/bin/bash
+set -euo pipefail
+if (($# > 3)) && [[ $1 == -a && $2 == -c ]]; then
+  allowed=$(/usr/bin/taskset -pc $$)
+  allowed=${allowed##*: }
+  cpus=()
+  for range in ${allowed//,/ }; do
+    for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do
+      cpus+=("$cpu")
+    done
+  done
+  IFS=, read -r -a places <<<"$3"
+  chosen=()
+  for place in "${places[@]}"; do
+    chosen+=("${cpus[place]}")
+  done
+  exec /usr/bin/taskset -a -c "$(IFS=,; echo "${chosen[*]}")" "${@:4}"
+fi
+exec /usr/bin/taskset "$@"
+EOF
+  chmod 0755 "$1" "$1/taskset"
+}
+
 # Builds the source package $2 twice with reprotest, in $1/reprotest, here
 # (its null backend) and without the tests, which sbuild has run: the
 # second build varied in every way of reprotest_variations. reprotest
 # must say that the reproduction succeeded, and its packages, $3 among
 # them, must be sbuild's. reprotest pins each build to processors of its
 # own choice among those it may run on, which are JOBS of them: the first
-# build to --min-cpus, half of them, the second to more. It picks them by
-# number, from 0 to one less than nproc: where this shell may not run on
-# those, as on a runner whose containers have processors 6 and 7, it
-# cannot, and the number of processors does not vary.
+# build to --min-cpus, half of them, the second to more.
 reprotest_package() {
-  local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0 variations=$reprotest_variations
+  local qa=$1 dsc=$2 sbuild_deb=$3 dir=$1/reprotest cpus status=0
   cpus=$(first_cpus "$JOBS")
-  if [[ $cpus != "$(seq -s, 0 $((JOBS - 1)))" ]]; then
-    echo "reprotest: the number of processors does not vary, as it would pick from 0 to $((JOBS - 1)), not $cpus"
-    variations+=,-num_cpus
-  fi
   rm -rf "$dir"
   as_user mkdir "$dir"
-  (cd "$qa" && as_user taskset -c "$cpus" reprotest --verbosity=1 --min-cpus=$(((JOBS + 1) / 2)) \
-     --variations="$variations" --store-dir="$dir/artifacts" \
+  write_taskset_shim "$dir/bin"
+  (cd "$qa" && as_user env PATH="$dir/bin:$PATH" taskset -c "$cpus" reprotest --verbosity=1 \
+     --min-cpus=$(((JOBS + 1) / 2)) --variations="$reprotest_variations" --store-dir="$dir/artifacts" \
      --auto-preset-expr='_.str_replace.build_command("dpkg-buildpackage", "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage")' \
      "$dsc" -- null) > "$dir/reprotest.log" 2>&1 || status=$?
   grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$dir/reprotest.log" || true
