@@ -19,9 +19,10 @@ write_shell_blocks() {
 # of the folder $1 in this one shell, in order, as they are printed, each with its
 # output in N.out and N.err there, and "y" for apt-get's questions on its
 # standard input; after each, the check that fits what it did. $2 is the
-# file of the report's expected bytes, and $3 the document's name.
+# file of the report's expected bytes, $3 the document's name, and $4, if
+# given, the file of the fingerprints of the keys that may sign a release.
 follow_blocks() {
-  local folder=$1 report=$2 document=$3 index=1 block out
+  local folder=$1 report=$2 document=$3 keys=${4:-} index=1 block out
   yes y | head -n 100 > "$folder/answers"
   while [[ -f $folder/$index.sh ]]; do
     block=$(< "$folder/$index.sh")
@@ -43,6 +44,24 @@ follow_blocks() {
         fi ;;
       "man "*)
         grep -q mean_report "$out" || { echo "$document: block $index showed no manual page"; exit 1; } ;;
+      "gpg --verify "*)
+        if ! grep -q "^gpg: Good signature from" "$folder/$index.err" ||
+           ! grep -q "is not certified with a trusted signature" "$folder/$index.err"; then
+          cat "$folder/$index.err"
+          echo "$document: block $index did not say what the page says that gpg says"
+          exit 1
+        fi ;;
+      *"--show-keys"*)
+        if [[ -z $keys ]] || ! grep -qxF -- "$(< "$out")" "$keys"; then
+          echo "$document: block $index printed $(< "$out"), which the keys that may sign do not list"
+          exit 1
+        fi ;;
+      "sha256sum -c "*)
+        if ! grep -q ": OK$" "$out" || grep -qv ": OK$" "$out"; then
+          cat "$out"
+          echo "$document: block $index did not say that each file is OK"
+          exit 1
+        fi ;;
       *"apt-get remove "*)
         # Not the path that the shell kept when the program last ran.
         hash -r
@@ -74,8 +93,8 @@ source_tarball_artifact() {
 }
 
 # Makes on this fresh machine, as root, the ordinary user "user", who has
-# sudo, as a user of Debian's installer has, with the source tarball $1
-# alone in that user's home.
+# sudo, as a user of Debian's installer has, with the files $@ alone in
+# that user's home.
 make_sudo_user() {
   apt_update > /dev/null
   # useradd, which passwd brings, makes the user; a minimal Debian 13 or
@@ -89,7 +108,7 @@ make_sudo_user() {
   echo "export DEBIAN_FRONTEND=noninteractive" >> /home/user/.profile
   # A machine knows its own name, or sudo says that it cannot find it.
   grep -q "[[:space:]]$(hostname)\$" /etc/hosts || echo "127.0.1.1 $(hostname)" >> /etc/hosts
-  cp "$1" /home/user/
+  cp "$@" /home/user/
   chown -R user: /home/user
 }
 
@@ -106,10 +125,10 @@ write_user_blocks() {
 
 # Runs the blocks of ~/.blocks/$2, from the document $3, as the user
 # "user", in a login shell that starts in the folder $1 of that user's
-# home.
+# home; $4, if given, is the file of the keys that may sign a release.
 follow_user_blocks() {
   su --login user --command \
-    "cd $1 && bash -uo pipefail ~/.blocks/follow ~/.blocks/$2 ~/.blocks/report $3"
+    "cd $1 && bash -uo pipefail ~/.blocks/follow ~/.blocks/$2 ~/.blocks/report $3 ${4:-}"
 }
 
 # The README's build and install, then INSTALL.md's Debian package, each
@@ -167,3 +186,43 @@ prefix_install() {
   fi
   echo "INSTALL.md's install to a prefix ran, and its removal left the home as it was"
 }
+
+# docs/downloads.md followed as printed, by an ordinary user with sudo on a
+# fresh machine, which has no gpg until the page installs it, in a folder
+# that holds the release's files alone, as the release job made them:
+# their signature and sums verified, the key's fingerprint found in the
+# list of the keys that may sign, which the release job's commit has, the
+# package installed, run and removed, and the static archive unpacked and
+# run. sha256sum must fail, as the page says, where the folder holds none
+# of the files.
+downloads() {
+  local release=$RUN_DIR/release/first keys
+  if [[ ! -f $ARTIFACTS/release.tar ]]; then
+    echo "$ARTIFACTS holds no release.tar, which the release job leaves"
+    return 1
+  fi
+  tar --extract --file "$ARTIFACTS/release.tar" --directory "$RUN_DIR" release/first/release \
+    release/first/source/packaging/release-keys.txt
+  if command -v gpg > /dev/null; then
+    echo "the machine has gpg before docs/downloads.md installs it"
+    return 1
+  fi
+  make_sudo_user "$release"/release/*
+  keys=/home/user/.blocks/release-keys.txt
+  write_user_blocks docs/downloads.md "Verifying the files" verify
+  cp "$release/source/packaging/release-keys.txt" "$keys"
+  chown user: "$keys"
+  follow_user_blocks . verify docs/downloads.md "$keys"
+  write_user_blocks docs/downloads.md "Installing what you verified" install
+  follow_user_blocks . install docs/downloads.md
+  local said status=0
+  said=$(su --login user --command 'mkdir empty && cd empty && cp ../SHA256SUMS . && sha256sum -c --ignore-missing SHA256SUMS' 2>&1) ||
+    status=$?
+  if ((status != 1)) || [[ $said != *"no file was verified"* ]]; then
+    echo "$said"
+    echo "sha256sum -c --ignore-missing in a folder with none of the files did not fail saying no file was verified"
+    return 1
+  fi
+  echo "docs/downloads.md ran as printed; with none of the files, sha256sum says: $said"
+}
+

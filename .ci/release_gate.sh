@@ -45,6 +45,16 @@ release_artifacts() {
     2> "$root/gpg.log" || { cat "$root/gpg.log"; return 1; }
   local key
   key=$(gpg --batch --with-colons --list-secret-keys 'mean_report CI <ci@invalid>' | awk -F: '$1 == "fpr" { print $10; exit }')
+  # The commit under test lists no key of the run's: the release command
+  # refuses to sign with it.
+  local refusal status=0
+  refusal=$(bash packaging/release.sh --sign "$key" "$root/refused" 2>&1) || status=$?
+  if ((status == 0)) || [[ $refusal != *"is not one that packaging/release-keys.txt lists"* ]]; then
+    echo "$refusal"
+    echo "packaging/release.sh signed with a key that packaging/release-keys.txt does not list"
+    return 1
+  fi
+  echo "refused, as it must: $refusal"
   # The work runs apart, in the background, so that its every failure ends
   # it (errexit holds there) and the key is still thrown away after.
   release_twice "$first" "$second" "$key" &
@@ -63,17 +73,24 @@ release_artifacts() {
 }
 
 # Makes the release in $1 and $2, signed with the key $3, and compares
-# them. The first, from a clone of HEAD, builds and tests each target and
+# them, both of a commit on HEAD that lists the key in
+# packaging/release-keys.txt. The first, from a clone of it, builds and tests each target and
 # keeps its trees for the gates that read them. The second runs in its own
 # source tarball, made from a second clone under umask 0002 and unpacked,
 # which has no .ci/, with no git on PATH: so the release needs nothing of
 # the CI's or of git's. It leaves the tests out, as its bytes must be the
 # first's, which shows that it ships what the first tested.
 release_twice() {
-  local first=$1 second=$2 key=$3
+  local first=$1 second=$2 key=$3 signed=${1%/*}/signed
+  # The commit under test, with the run's key among the keys that may sign,
+  # as a maintainer's commit lists a real one: both releases are of it.
+  git clone --quiet . "$signed"
+  echo "$key" >> "$signed/packaging/release-keys.txt"
+  git -C "$signed" -c user.name='mean_report CI' -c user.email=ci@invalid \
+    commit --quiet --all --message "The run's key may sign the release"
   # The second's source tree first, so that one with .ci/ fails before any
   # build.
-  git clone --quiet . "$second/source"
+  git clone --quiet "$signed" "$second/source"
   local tarball=$second/tarball/mean_report-$VERSION.tar.gz tree=$second/mean_report-$VERSION
   (
     umask 0002
@@ -84,7 +101,7 @@ release_twice() {
     echo "$tree, unpacked from the source tarball, has .ci/"
     return 1
   fi
-  git clone --quiet . "$first/source"
+  git clone --quiet "$signed" "$first/source"
   (
     umask 0022
     bash "$first/source/packaging/release.sh" --sign "$key" --builds "$(release_builds)" "$first/release"

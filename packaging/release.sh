@@ -32,7 +32,9 @@
 #                                    the Windows zips of MinGW-w64 GCC
 #   SHA256SUMS                       of every other file, for sha256sum -c
 #   SHA256SUMS.asc                   with --sign KEY, gpg's detached
-#                                    signature of SHA256SUMS, made with KEY
+#                                    signature of SHA256SUMS, made with KEY,
+#                                    which packaging/release-keys.txt must
+#                                    list
 #   mean_report-signing-key.asc      with --sign KEY, the public key of
 #                                    KEY, which SHA256SUMS lists
 # Each target is built once, from the source tarball, with its tests, JOBS
@@ -191,6 +193,22 @@ if [[ -n $absent ]]; then
   echo "  ${as_root_word}apt-get update" >&2
   echo "  ${as_root_word}apt-get install ${absent//$'\n'/ }" >&2
   exit 1
+fi
+
+# Only a key that packaging/release-keys.txt lists signs a release, so that
+# a user can check its fingerprint against that list, which the repository
+# publishes apart from the release.
+if [[ -n $key ]]; then
+  fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$key" | awk -F: '$1 == "fpr" { print $10; exit }') ||
+    fingerprint=
+  if [[ -z $fingerprint ]]; then
+    echo "$0: gpg has no secret key $key to sign with" >&2
+    exit 1
+  fi
+  if ! grep -qx "$fingerprint" packaging/release-keys.txt; then
+    echo "$0: the key $key, whose fingerprint is $fingerprint, is not one that packaging/release-keys.txt lists" >&2
+    exit 1
+  fi
 fi
 
 VERSION=$(cmake -DCHANGELOG=CHANGELOG -P cmake/changelog_version.cmake)
