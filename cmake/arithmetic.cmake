@@ -24,7 +24,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
 add_library(mean_report_arithmetic INTERFACE)
 set(mean_report_sse2_arithmetic -msse2 -mfpmath=sse)
 
-get_property(mean_report_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
 if(mean_report_multi_config)
   set(mean_report_configurations ${CMAKE_CONFIGURATION_TYPES})
 else()

@@ -1,3 +1,7 @@
+# Whether the generator builds several configurations in one tree, read
+# once for the build and the tests.
+get_property(mean_report_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+
 # What every target of the project is built as, set once, before any
 # target: standard C++ without GNU extensions, and position-independent
 # code, which the program's PIE and the hardening need.

@@ -1,0 +1,19 @@
+# The tests of what packaging/ holds, beside it: included by the build
+# where it has its tests, after tests/, whose expected report they read.
+# The documents that show a user the report show the one the tests hold
+# the program to; the Debian package's description is also the one cpack
+# gives its packages (cmake/package_text.cmake).
+set(report_documents README.md man/mean_report.1 docs/windows.md packaging/debian/control
+                     packaging/linux/README.txt packaging/windows/README.txt)
+list(TRANSFORM report_documents PREPEND ${PROJECT_SOURCE_DIR}/)
+list(JOIN report_documents "|" report_documents)
+add_test(NAME documents_show_the_report
+         COMMAND ${CMAKE_COMMAND} -DREPORT=${mean_report_expected_report}
+                 "-DDOCUMENTS=${report_documents}"
+                 -P ${PROJECT_SOURCE_DIR}/tests/expect_documents.cmake)
+# The Debian packaging's newest entry is this version's, which the source
+# package of this version's tarball needs: read where the test runs.
+add_test(NAME debian_changelog
+         COMMAND ${CMAKE_COMMAND} -DDEBIAN_CHANGELOG=packaging/debian/changelog
+                 -P cmake/changelog_version.cmake
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
