@@ -46,6 +46,7 @@ readme_tests() {
     bash "$root/source" "$readme_command" 2>&1 | tee "$root/readme.log"
   expect_no_warning "$root/readme.log"
   install_lists_build_options "$README_BUILD/CMakeCache.txt"
+  install_gives_the_defaults "$README_BUILD/CMakeCache.txt"
   check_test_optimisation "$README_BUILD"
   contributing_lists_presets
   arithmetic_flags_are_cases
@@ -169,6 +170,39 @@ contributing_lists_presets() {
     return 1
   fi
   echo "CONTRIBUTING.md's table of presets is cmake --list-presets"
+}
+
+# Each default that INSTALL.md's table of build options gives as a value,
+# `ON` or `static-cxx` say, or as empty, is what the cache $1 of a tree
+# configured with no option (the README's) holds: so a default that
+# changes is caught against the page, not taken from the build.
+install_gives_the_defaults() {
+  local row variable default value checked=0 wrong=()
+  while IFS= read -r row; do
+    [[ $row =~ ^\|\ \`([A-Z_]+)\`\ \|\ [^|]*\|\ ([^|]*)\ \| ]] || continue
+    variable=${BASH_REMATCH[1]}
+    default=${BASH_REMATCH[2]}
+    if [[ $default =~ ^\`([^\`]*)\`$ ]]; then
+      default=${BASH_REMATCH[1]}
+    elif [[ $default == empty* ]]; then
+      default=
+    else
+      continue
+    fi
+    value=$(sed -n "s/^$variable:[A-Z]*=//p" "$1")
+    checked=$((checked + 1))
+    [[ $value == "$default" ]] || wrong+=("$variable is '$value', where INSTALL.md says '$default'")
+  done < INSTALL.md
+  if ((checked == 0)); then
+    echo "INSTALL.md's table of build options gives no default to check"
+    return 1
+  fi
+  if ((${#wrong[@]} > 0)); then
+    printf '%s\n' "${wrong[@]}"
+    echo "the defaults of a tree configured with no option are not INSTALL.md's"
+    return 1
+  fi
+  echo "the $checked defaults that INSTALL.md's table gives are those of a tree configured with no option"
 }
 
 # The table of build options in INSTALL.md has a row for every cache variable
