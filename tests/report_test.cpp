@@ -14,12 +14,19 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The mean of the program's sample and its report, which every test but
+// the formatter's own table writes or expects; that table spells out each
+// report it checks.
+constexpr double sample_mean = 2.5799999999999996;
+constexpr const char* sample_report = "xm: 2.580000\n\n";
 
 // A temporary file, opened for reading and writing in binary mode and
 // removed when closed. Windows' tmpfile makes its file in the root folder
@@ -113,8 +120,9 @@ TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
 
 TEST_F(ReportTest, ReportThatCannotBeFormattedWholeIsAnError)
 {
-    // "xm: 2.580000\n\n" is 14 bytes, and snprintf needs one more for its
-    // terminating null.
+    // The report needs room for its bytes, and for snprintf's terminating
+    // null one more.
+    const std::size_t length = std::strlen(sample_report);
     struct Case {
         std::size_t room;
         int status;
@@ -123,15 +131,14 @@ TEST_F(ReportTest, ReportThatCannotBeFormattedWholeIsAnError)
     const std::vector<Case> cases = {
         {0, 1, "Error: the report could not be formatted\n"},
         {1, 1, "Error: the report could not be formatted\n"},
-        {14, 1, "Error: the report could not be formatted\n"},
-        {15, 0, "xm: 2.580000\n\n"},
+        {length, 1, "Error: the report could not be formatted\n"},
+        {length + 1, 0, sample_report},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
         std::vector<char> buffer(c.room + 1, '#');
         const std::string before = written();
-        EXPECT_EQ(write_report_in(std::span(buffer.data(), c.room), stream, 2.5799999999999996),
-                  c.status);
+        EXPECT_EQ(write_report_in(std::span(buffer.data(), c.room), stream, sample_mean), c.status);
         EXPECT_EQ(written().substr(before.size()), c.written);
         EXPECT_EQ(buffer.back(), '#') << "formatted past the buffer";
     }
@@ -157,8 +164,8 @@ int throws_long_reason(std::FILE* /*out*/)
 TEST_F(ReportTest, GuardReturnsBodyStatusOrReportsEscapingException)
 {
     const std::vector<BodyCase> cases = {
-        {"body returns", [](std::FILE* out) { return write_report(out, 2.5799999999999996); }, 0,
-         "xm: 2.580000\n\n"},
+        {"body returns", [](std::FILE* out) { return write_report(out, sample_mean); }, 0,
+         sample_report},
         {"body returns a failure of its own", [](std::FILE*) { return 3; }, 3, ""},
         {"exception with a message",
          [](std::FILE*) -> int { throw std::runtime_error("sample unavailable"); }, 1,
@@ -193,7 +200,7 @@ TEST_F(ReportTest, CloseOutputSaysWhetherEverythingGotThrough)
         std::FILE* out = failing_stream();
         ASSERT_NE(out, nullptr);
         std::setvbuf(out, nullptr, c.buffering, BUFSIZ);
-        std::fputs("xm: 2.580000\n\n", out);
+        std::fputs(sample_report, out);
         const std::string before = written();
         EXPECT_EQ(close_output(out, stream), 1);
         EXPECT_EQ(written().substr(before.size()), c.message);
@@ -204,7 +211,7 @@ TEST_F(ReportTest, CloseOutputIsSilentWhenEverythingGotThrough)
 {
     std::FILE* out = temporary_stream();
     ASSERT_NE(out, nullptr);
-    std::fputs("xm: 2.580000\n\n", out);
+    std::fputs(sample_report, out);
     EXPECT_EQ(close_output(out, stream), 0);
     EXPECT_EQ(written(), "");
 }
@@ -242,7 +249,7 @@ std::vector<std::string> records_from(int socket)
 
 int reports(std::FILE* out)
 {
-    return write_report(out, 2.5799999999999996);
+    return write_report(out, sample_mean);
 }
 
 int throws(std::FILE* /*out*/)
@@ -258,7 +265,7 @@ TEST_F(ReportTest, TopLevelWritesOnceAndReturnsBodyStatus)
                     "the machine that runs it under Wine.";
 #else
     const std::vector<BodyCase> cases = {
-        {"report", reports, 0, "xm: 2.580000\n\n"},
+        {"report", reports, 0, sample_report},
         {"exception", throws, 1, "Error: sample unavailable\n"},
         {"exception with a long message", throws_long_reason, 1, "Error: " + long_reason + "\n"},
     };
