@@ -55,16 +55,17 @@ readme_tests() {
   manual_page_dated
 }
 
-# The manual page's date is that of the CHANGELOG's newest entry.
+# The manual page that the README's build installs is dated as the
+# CHANGELOG's newest entry, as dpkg-parsechangelog reads its date.
 manual_page_dated() {
   local page changed
-  page=$(sed -n '1s/^\.TH MEAN_REPORT 1 \([0-9-]*\) .*/\1/p' man/mean_report.1)
+  page=$(zcat "$README_BUILD/man/mean_report.1.gz" | sed -n '1s/^\.TH MEAN_REPORT 1 \([^ ]*\) .*/\1/p')
   changed=$(date -u -d "@$(dpkg-parsechangelog -l CHANGELOG -STimestamp)" +%F)
   if [[ $page != "$changed" ]]; then
-    echo "man/mean_report.1 is dated '$page', not $changed, the date of the CHANGELOG's newest entry"
+    echo "the installed manual page is dated '$page', not $changed, the date of the CHANGELOG's newest entry"
     return 1
   fi
-  echo "man/mean_report.1 is dated $page, as the CHANGELOG's newest entry"
+  echo "the installed manual page is dated $page, as the CHANGELOG's newest entry"
 }
 
 # The program's own code takes no memory from the heap: no file of src/

@@ -17,7 +17,7 @@ native_package() {
   gzip -t "$prefix/share/man/man1/mean_report.1.gz"
 
   local warnings
-  warnings=$(groff -man -ww -z man/mean_report.1 2>&1)
+  warnings=$(groff -man -ww -z "$README_BUILD/man/page/mean_report.1" 2>&1)
   if [[ -n $warnings ]]; then
     printf 'groff: %s\n' "$warnings"
     return 1

@@ -365,7 +365,8 @@ release_static() {
     test_program "$work/deb-$arch" "$stage/$top/mean_report" static > "$dir.shipped.log" 2>&1 ||
       { cat "$dir.shipped.log"; return 1; }
   fi
-  cp "$source_dir/man/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
+  # The manual page as the build dated it.
+  cp "$dir/man/page/mean_report.1" "$source_dir/LICENSE" "$stage/$top/"
   # The program holds the GNU C library, whose licence goes with it.
   cp /usr/share/common-licenses/LGPL-2.1 "$stage/$top/COPYING.LGPL-2.1"
   local linked="as a static PIE,
