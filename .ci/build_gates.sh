@@ -71,18 +71,8 @@ manual_page_dated() {
 # The program's own code takes no memory from the heap: no file of src/
 # calls the C library's allocation functions or new.
 program_uses_no_heap() {
-  local found status=0
-  found=$(git grep -nwE 'malloc|calloc|realloc|aligned_alloc|free|new|make_unique|make_shared' -- src/) ||
-    status=$?
-  if ((status > 1)); then
-    echo "git grep failed"
-    return 1
-  fi
-  if [[ -n $found ]]; then
-    echo "$found"
-    echo "src/ takes memory from the heap"
-    return 1
-  fi
+  expect_no_match "src/ takes memory from the heap" \
+    -nwE 'malloc|calloc|realloc|aligned_alloc|free|new|make_unique|make_shared' -- src/
   echo "src/ calls no allocation function and no new"
 }
 
@@ -393,17 +383,7 @@ shell_check() {
   shellcheck -x "${scripts[@]}" "${sourced[@]}"
   # The release command runs in its source tarball, which has no .ci/: no
   # file of packaging/ sources, runs or reads one of the CI's.
-  local named status=0
-  named=$(git grep -n -F '.ci/' -- packaging/) || status=$?
-  if ((status > 1)); then
-    echo "git grep failed"
-    return 1
-  fi
-  if [[ -n $named ]]; then
-    echo "$named"
-    echo "packaging/ names files of .ci/, which its source tarball does not have"
-    return 1
-  fi
+  expect_no_match "packaging/ names files of .ci/, which its source tarball does not have" -n -F '.ci/' -- packaging/
   echo "shellcheck, no finding: ${scripts[*]} ${sourced[*]}; packaging/ names no file of .ci/"
 }
 

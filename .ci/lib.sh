@@ -59,17 +59,27 @@ VERSION=${DEBIAN_VERSION%-*}
 # scripts read it from those, and the documents write <version>, so that a
 # new version is written in the changelogs alone.
 version_named_once() {
-  local named status=0
-  named=$(git grep -lF "$VERSION" -- . ':!CHANGELOG' ':!packaging/debian/changelog') || status=$?
-  if ((status > 1)); then
-    echo "git grep failed"
-    return 1
-  fi
-  if [[ -n $named ]]; then
-    echo "tracked files name the version $VERSION, which only CHANGELOG and packaging/debian/changelog may write: ${named//$'\n'/, }"
-    return 1
-  fi
+  expect_no_match "tracked files name the version $VERSION, which only CHANGELOG and packaging/debian/changelog may write" \
+    -lF "$VERSION" -- . ':!CHANGELOG' ':!packaging/debian/changelog'
   echo "of the tracked files, only CHANGELOG and packaging/debian/changelog name the version $VERSION"
+}
+
+# Fails where git grep with the arguments $2... finds anything in the
+# tracked files, printing what it found and then the message $1; and where
+# git grep itself fails, rather than taking that for nothing found.
+expect_no_match() {
+  local message=$1 found status=0
+  shift
+  found=$(git grep "$@") || status=$?
+  if ((status > 1)); then
+    echo "git grep $* failed"
+    return 1
+  fi
+  if [[ -n $found ]]; then
+    echo "$found"
+    echo "$message"
+    return 1
+  fi
 }
 
 # The image of the CI job $1 in .gitlab-ci.yml, that of the release its
