@@ -79,8 +79,8 @@ program_uses_no_heap() {
 # Every flag that the "Strict arithmetic" of docs/arithmetic.md says the
 # build refuses is in a row of tests/flag_cases.txt, whose tests the
 # README's test command runs; and every case row that some compiler
-# refuses (its outcome arithmetic, literals or start-up) has a flag, but
-# its optimisation level, that the page names.
+# refuses (its outcome arithmetic, literals or start-up) or mends (x87)
+# has a flag, but its optimisation level, that the page names.
 arithmetic_flags_are_cases() {
   local section said flag table missing=()
   section=$(sed -n '/^## Strict arithmetic$/,/^## /p' docs/arithmetic.md)
@@ -99,14 +99,14 @@ arithmetic_flags_are_cases() {
   fi
   local name flags outcomes unnamed=()
   while IFS='|' read -r _ name flags outcomes; do
-    [[ "|$outcomes|" == *'|'@(arithmetic|literals|start-up)'|'* ]] || continue
+    [[ "|$outcomes|" == *'|'@(arithmetic|literals|start-up|x87)'|'* ]] || continue
     for flag in $flags; do
       [[ $flag =~ ^-O[0-9gsz]?$ ]] || ! grep -qxF -- "$flag" <<<"$said" || continue 2
     done
     unnamed+=("$name")
   done < <(grep -E '^case\|' tests/flag_cases.txt)
   if ((${#unnamed[@]} > 0)); then
-    echo "tests/flag_cases.txt refuses the cases ${unnamed[*]}, whose flags docs/arithmetic.md does not name"
+    echo "tests/flag_cases.txt refuses or mends the cases ${unnamed[*]}, whose flags docs/arithmetic.md does not name"
     return 1
   fi
   echo "every flag of docs/arithmetic.md's Strict arithmetic is a row of tests/flag_cases.txt, and every refused case is named there: ${said//$'\n'/ }"

@@ -81,16 +81,19 @@ elseif(EXPECT STREQUAL "strict" OR EXPECT STREQUAL "x87")
     # What the library's compile line has, in each configuration there is.
     file(GLOB_RECURSE compile_lines ${WORK}/CMakeFiles/mean_report_lib.dir/flags.make
                                     ${WORK}/CMakeFiles/impl-*.ninja ${WORK}/build.ninja)
+    # FLAGS as they stand, then the mend, on one line: FLAGS made a
+    # regular expression that matches them alone.
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" flags_pattern "${FLAGS}")
     set(found FALSE)
     foreach(file IN LISTS compile_lines)
       file(READ ${file} lines)
-      if(lines MATCHES "-mfpmath=387[^\n]* -msse2 -mfpmath=sse")
+      if(lines MATCHES "${flags_pattern}[^\n]* -msse2 -mfpmath=sse")
         set(found TRUE)
       endif()
     endforeach()
     if(NOT found)
       message(FATAL_ERROR "configure with ${said} mended the arithmetic, but the library does not "
-                          "compile with -msse2 -mfpmath=sse after the flags that asked for x87")
+                          "compile with -msse2 -mfpmath=sse after ${FLAGS}")
     endif()
   endif()
   message(STATUS "configure with ${said} went on, as it must: ${arithmetic}")
