@@ -30,15 +30,26 @@ else()
   set(mean_report_configurations ${CMAKE_BUILD_TYPE})
 endif()
 
-# The flags that the build adds to CMAKE_CXX_FLAGS in `configuration`, as
-# `compile` and, for the link, `link`; and in `said` how both are set.
-function(mean_report_configuration_flags compile link said configuration)
+# Sets `compile` to the flags that the build adds to CMAKE_CXX_FLAGS in
+# `configuration`.
+function(mean_report_compile_flags compile configuration)
   string(TOUPPER "${configuration}" upper)
-  separate_arguments(compile_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
-  separate_arguments(link_flags UNIX_COMMAND
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
+  set(${compile} ${flags} PARENT_SCOPE)
+endfunction()
+
+# Sets `link` to the flags that the link adds in `configuration`.
+function(mean_report_link_flags link configuration)
+  string(TOUPPER "${configuration}" upper)
+  separate_arguments(flags UNIX_COMMAND
                      "${CMAKE_CXX_FLAGS_${upper}} ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${upper}}")
-  set(${compile} ${compile_flags} PARENT_SCOPE)
-  set(${link} ${link_flags} PARENT_SCOPE)
+  set(${link} ${flags} PARENT_SCOPE)
+endfunction()
+
+# Sets `said` to how the compile and link flags of `configuration` are set,
+# for a message.
+function(mean_report_flags_said said configuration)
+  string(TOUPPER "${configuration}" upper)
   set(${said} "the ${configuration} configuration (CMAKE_CXX_FLAGS: '${CMAKE_CXX_FLAGS}', \
 CMAKE_CXX_FLAGS_${upper}: '${CMAKE_CXX_FLAGS_${upper}}', CMAKE_EXE_LINKER_FLAGS: \
 '${CMAKE_EXE_LINKER_FLAGS}', CMAKE_EXE_LINKER_FLAGS_${upper}: '${CMAKE_EXE_LINKER_FLAGS_${upper}}')"
@@ -49,7 +60,7 @@ endfunction()
 # `ARGN`; sets `result` as mean_report_probe does.
 function(mean_report_probe_source result name configuration)
   file(READ ${PROJECT_SOURCE_DIR}/src/${name}.cpp source)
-  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
+  mean_report_compile_flags(compile_flags "${configuration}")
   mean_report_probe(compiled ${name} "${source}" ${compile_flags}
                     ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -I${PROJECT_SOURCE_DIR}/src
                     -fsyntax-only ${ARGN})
@@ -61,7 +72,7 @@ endfunction()
 # flags of `configuration`.
 function(mean_report_refused name configuration)
   string(REGEX MATCH "error: [^\n]*" reason "${mean_report_probe_messages}")
-  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
+  mean_report_flags_said(said "${configuration}")
   message(FATAL_ERROR
     "src/${name}.cpp does not compile with ${CMAKE_CXX_COMPILER} and the flags of ${said}:\n"
     "  ${reason}\nThe compile is in CMakeFiles/mean_report_probes/probes.log.")
@@ -123,7 +134,8 @@ endforeach()
 # where that has this code.
 message(CHECK_START "Checking that the link takes no start-up code that changes the arithmetic")
 foreach(configuration IN LISTS mean_report_configurations)
-  mean_report_configuration_flags(compile_flags link_flags said "${configuration}")
+  mean_report_link_flags(link_flags "${configuration}")
+  mean_report_flags_said(said "${configuration}")
   mean_report_probe(driver_ran start_up "int main() {}\n" ${link_flags} "-###"
                     -o start_up_program${CMAKE_EXECUTABLE_SUFFIX})
   if(NOT mean_report_probe_messages MATCHES "start_up_program")
