@@ -6,8 +6,7 @@
 
 # JOBS is how many compilers, tests or gate jobs run at once, in every
 # build, ctest and run_parallel, by default one a processor: of the
-# release's, of this machine's gates, and of each release system's, which
-# run beside them.
+# release's, and of a CI job's gates, which see their job's processors.
 JOBS=${JOBS:-$(nproc)}
 if [[ ! $JOBS =~ ^[1-9][0-9]*$ ]]; then
   echo "JOBS must be a positive number, not '$JOBS'" >&2
