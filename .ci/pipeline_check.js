@@ -15,15 +15,15 @@ const gates = new Map(gatesText.trim().split("\n").map((line) => {
 const faults = [];
 const runs = new Map();
 for (const job of jobsText.trim().split("\n")) {
-  const spec = doc[job];
+  const definition = doc[job];
   const release = job.slice(job.lastIndexOf("-") + 1);
   if (!releases.includes(release)) { faults.push(`${job}: its name does not end with a release`); continue; }
-  const image = spec.image && (spec.image.name || spec.image);
+  const image = definition.image && (definition.image.name || definition.image);
   if (image !== `debian:${release}`) faults.push(`${job}: the image is ${image}, not debian:${release}`);
-  if (!(spec.tags || []).includes("privileged")) faults.push(`${job}: not tagged privileged`);
-  if ((spec.variables || {}).THROWAWAY_MACHINE !== "yes") faults.push(`${job}: THROWAWAY_MACHINE is not yes`);
-  if (!spec.retry || !spec.timeout) faults.push(`${job}: no retry or no timeout`);
-  const script = spec.script || [];
+  if (!(definition.tags || []).includes("privileged")) faults.push(`${job}: not tagged privileged`);
+  if ((definition.variables || {}).THROWAWAY_MACHINE !== "yes") faults.push(`${job}: THROWAWAY_MACHINE is not yes`);
+  if (!definition.retry || !definition.timeout) faults.push(`${job}: no retry or no timeout`);
+  const script = definition.script || [];
   const words = script.length === 1 ? script[0].split(" ") : [];
   if (words[0] !== "bash" || words[1] !== ".ci/gate" || words.length < 3) {
     faults.push(`${job}: the script is not one line bash .ci/gate GATE...: ${JSON.stringify(script)}`);
