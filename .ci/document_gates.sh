@@ -96,7 +96,6 @@ source_tarball_artifact() {
 # sudo, as a user of Debian's installer has, with the files $@ alone in
 # that user's home.
 make_sudo_user() {
-  apt_update > /dev/null
   # useradd, which passwd brings, makes the user; a minimal Debian 13 or
   # testing system has it no more.
   install_missing sudo passwd

@@ -82,13 +82,6 @@ expect_no_match() {
   fi
 }
 
-# The image of the CI job $1 in .gitlab-ci.yml, that of the release its
-# name ends with: debian:12 for readme-12, debian:testing for
-# readme-testing.
-job_image() {
-  echo "debian:${1##*-}"
-}
-
 # Runs the command $2... as an ordinary user, with the folder $1, which it
 # is given, for HOME: the caller, or, when the caller is root, as CI runs,
 # nobody, who can then reach the run's folder.
