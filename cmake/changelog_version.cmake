@@ -2,7 +2,9 @@
 # and the one reader of the newest entry of the Debian packaging's own
 # changelog, which must be that version with a Debian revision.
 # Included, before project(), it sets mean_report_changelog_version, which
-# project() takes, in the build and in the tests configured alone. Run as a
+# project() takes, in the build and in the tests configured alone, and
+# mean_report_changelog_date, the newest entry's date as YYYY-MM-DD, which
+# dates the manual page. Run as a
 # script, it prints the version of the changelog CHANGELOG (by default the
 # project's) on standard output, for the shell scripts:
 #   cmake [-DCHANGELOG=FILE] -P cmake/changelog_version.cmake
@@ -31,6 +33,31 @@ else()
 endif()
 mean_report_newest_entry(${mean_report_changelog} "[0-9]+\\.[0-9]+\\.[0-9]+" X.Y.Z
                          mean_report_changelog_version)
+# Sets ${out} to the date of the newest entry of the changelog ${file}, as
+# YYYY-MM-DD, from its trailer line " -- NAME <MAIL>  Mon, 04 Jan 2027
+# 18:00:00 +0000".
+function(mean_report_newest_date file out)
+  file(STRINGS ${file} trailer REGEX "^ -- " LIMIT_COUNT 1)
+  if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "${file}'s newest entry has no trailer line with a date: '${trailer}'")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months ${CMAKE_MATCH_2} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "${file}'s newest entry is dated in a month '${CMAKE_MATCH_2}' that is not one")
+  endif()
+  math(EXPR month "${month} + 1")
+  if(month LESS 10)
+    set(month 0${month})
+  endif()
+  if(day MATCHES "^[1-9]$")
+    set(day 0${day})
+  endif()
+  set(${out} ${year}-${month}-${day} PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE AND DEBIAN_CHANGELOG)
   mean_report_newest_entry(${DEBIAN_CHANGELOG} "[^ ()]+" X.Y.Z-N debian_version)
   if(NOT debian_version MATCHES "^(.*)-[0-9]+$"
@@ -44,5 +71,6 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEBIAN_CHANGELOG)
 elseif(CMAKE_SCRIPT_MODE_FILE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${mean_report_changelog_version})
 else()
+  mean_report_newest_date(${mean_report_changelog} mean_report_changelog_date)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${mean_report_changelog})
 endif()

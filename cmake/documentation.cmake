@@ -18,29 +18,10 @@ function(mean_report_gzip source output outputs)
   set(${outputs} ${${outputs}} ${output} PARENT_SCOPE)
 endfunction()
 
-# The manual page is dated as the CHANGELOG's newest entry, the version's:
-# its .TH line takes the date of that entry's trailer line, " -- NAME
-# <MAIL>  Mon, 04 Jan 2027 18:00:00 +0000", as YYYY-MM-DD. The page in the
-# build tree is the one that installs and ships.
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG trailer REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-  message(FATAL_ERROR "CHANGELOG's newest entry has no trailer line with a date: '${trailer}'")
-endif()
-set(day ${CMAKE_MATCH_1})
-set(year ${CMAKE_MATCH_3})
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${CMAKE_MATCH_2} month)
-if(month LESS 0)
-  message(FATAL_ERROR "CHANGELOG's newest entry is dated in a month '${CMAKE_MATCH_2}' that is not one")
-endif()
-math(EXPR month "${month} + 1")
-if(month LESS 10)
-  set(month 0${month})
-endif()
-if(day MATCHES "^[1-9]$")
-  set(day 0${day})
-endif()
-set(MEAN_REPORT_MANUAL_DATE ${year}-${month}-${day})
+# The manual page is dated as the CHANGELOG's newest entry, the version's,
+# as cmake/changelog_version.cmake reads it. The page in the build tree is
+# the one that installs and ships.
+set(MEAN_REPORT_MANUAL_DATE ${mean_report_changelog_date})
 configure_file(${PROJECT_SOURCE_DIR}/man/mean_report.1 ${PROJECT_BINARY_DIR}/man/page/mean_report.1 @ONLY)
 
 set(compressed "")
