@@ -173,10 +173,26 @@ prefix_install() {
     rm "$blocks/$index.sh"
   done
   follow_user_blocks . readme-build README.md
-  local before after
+  local before after path_before path_after last
   before=$(home_contents)
+  path_before=$(su --login user --command 'printenv PATH')
+  # INSTALL.md's blocks, the removal, its last, apart: between them, a
+  # login finds the program by name, as the page says, where the shell that
+  # ran the install, whose PATH is that of an earlier login, does not.
   write_user_blocks INSTALL.md "Installing without a package" prefix
+  last=$(find /home/user/.blocks/prefix -name '*.sh' | wc -l)
+  mkdir /home/user/.blocks/prefix-removal
+  mv "/home/user/.blocks/prefix/$last.sh" /home/user/.blocks/prefix-removal/1.sh
+  chown -R user: /home/user/.blocks/prefix-removal
   follow_user_blocks 'mean_report-*/' prefix INSTALL.md
+  path_after=$(su --login user --command 'printenv PATH')
+  if [[ :$path_before: == *:/home/user/.local/bin:* || :$path_after: != *:/home/user/.local/bin:* ]]; then
+    echo "a login's PATH was '$path_before' before the install and '$path_after' after it:"
+    echo "INSTALL.md says that ~/.local/bin joins it at the next login"
+    return 1
+  fi
+  echo "/home/user/.local/bin joined PATH at the login after the install, not before: $path_after"
+  follow_user_blocks 'mean_report-*/' prefix-removal INSTALL.md
   after=$(home_contents)
   if [[ $after != "$before" ]]; then
     diff <(echo "$before") <(echo "$after") || :
