@@ -8,7 +8,7 @@ source packaging/targets.sh
 
 # Where the arithmetic keeps sums wider than binary64, configure refuses
 # (refusing, of packaging/targets.sh); on i386 it must mend it with SSE2
-# itself, saying SSE2_MENDED.
+# itself, saying so (sse2_mended).
 mended=(i386)
 # The page with the architecture table and the static link's table.
 architectures_page=docs/architectures.md
@@ -64,9 +64,11 @@ expect_refusal() {
     echo "configuring for $arch, whose arithmetic keeps sums wider, did not stop"
     return 1
   fi
-  grep -F "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider" \
-    "$dir.log"
-  if grep -F -- '-msse2' "$dir.log"; then
+  local wider mend
+  wider=$(refusal_message wider)
+  mend=$(refusal_message x87-mend)
+  grep -F -- "$wider" "$dir.log"
+  if grep -F -- "$mend" "$dir.log"; then
     echo "the refusal for $arch names a mend that does not apply there"
     return 1
   fi
@@ -76,8 +78,10 @@ expect_refusal() {
 # arithmetic, and that the program and the tests of the tree $2 compile
 # with the mend.
 expect_mended() {
-  local arch=$1 dir=$2 log=$3 mend=${SSE2_MENDED#* - with } file
-  grep -F "$SSE2_MENDED" "$log"
+  local arch=$1 dir=$2 log=$3 mended mend file
+  mended=$(sse2_mended)
+  mend=$(refusal_message x87-mend)
+  grep -F -- "$mended" "$log"
   for file in "$dir"/CMakeFiles/mean_report{,_lib}.dir/flags.make "$dir"/tests/CMakeFiles/mean_report_{unit,binary}_tests.dir/flags.make; do
     if ! grep -q -- " $mend\b" "$file"; then
       echo "$file: no $mend"
@@ -152,7 +156,7 @@ architecture_checks() {
   local arch=$1 dir=$2
   local mend=
   if one_of "$arch" "${mended[@]}"; then
-    mend=${SSE2_MENDED#* - with }
+    mend=$(refusal_message x87-mend)
     expect_mended "$arch" "$dir" "$dir.configure.log"
   fi
   expect_no_warning "$dir.build.log"

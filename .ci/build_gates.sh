@@ -50,6 +50,7 @@ readme_tests() {
   check_test_optimisation "$README_BUILD"
   contributing_lists_presets
   arithmetic_flags_are_cases
+  refusals_written_once
   version_named_once
   program_uses_no_heap
   manual_page_dated
@@ -79,7 +80,7 @@ program_uses_no_heap() {
 # Every flag that the "Strict arithmetic" of docs/arithmetic.md says the
 # build refuses is in a row of tests/flag_cases.txt, whose tests the
 # README's test command runs; and every case row that some compiler
-# refuses (its outcome arithmetic, literals or start-up) or mends (x87)
+# refuses (its outcome arithmetic, literals, start-up or wider) or mends (x87)
 # has a flag, but its optimisation level, that the page names.
 arithmetic_flags_are_cases() {
   local section said flag table missing=()
@@ -99,7 +100,7 @@ arithmetic_flags_are_cases() {
   fi
   local name flags outcomes unnamed=()
   while IFS='|' read -r _ name flags outcomes; do
-    [[ "|$outcomes|" == *'|'@(arithmetic|literals|start-up|x87)'|'* ]] || continue
+    [[ "|$outcomes|" == *'|'@(arithmetic|literals|start-up|wider|x87)'|'* ]] || continue
     for flag in $flags; do
       [[ $flag =~ ^-O[0-9gsz]?$ ]] || ! grep -qxF -- "$flag" <<<"$said" || continue 2
     done
@@ -110,6 +111,31 @@ arithmetic_flags_are_cases() {
     return 1
   fi
   echo "every flag of docs/arithmetic.md's Strict arithmetic is a row of tests/flag_cases.txt, and every refused case is named there: ${said//$'\n'/ }"
+}
+
+# Each message with which the build refuses is written once, where
+# cmake/refusals.cmake finds it: no other tracked file but the CHANGELOG,
+# whose past entries may quote one, has a clause of five words or more of
+# it. Configure, the tests and the gates read the message from there.
+refusals_written_once() {
+  local refusals home message clause count=0 failed=0
+  refusals=$(refusal_message all)
+  while IFS=$'\t' read -r home message; do
+    count=$((count + 1))
+    message=${message%.}
+    message=${message//, /$'\n'}
+    while IFS= read -r clause; do
+      (($(wc -w <<<"$clause") >= 5)) || continue
+      expect_no_match "these files copy '$clause', of $home, which they must read from cmake/refusals.cmake" \
+        -lF -e "$clause" -- . ":!$home" ':!CHANGELOG' || failed=1
+    done <<<"${message//: /$'\n'}"
+  done <<<"$refusals"
+  if ((count == 0)); then
+    echo "cmake/refusals.cmake finds no message"
+    return 1
+  fi
+  ((failed == 0)) || return 1
+  echo "each of the $count refusals' messages is written once"
 }
 
 # The sources of the unit tests, which compile as one unity source unless

@@ -143,7 +143,9 @@ qa_build() {
     i386)
       sbuild_package i386 --arch=i386
       grep -E '^100% tests passed, 0 tests failed out of [0-9]+' "$qa/sbuild-i386.log"
-      grep -F "$SSE2_MENDED" "$qa/sbuild-i386.log"
+      local mended
+      mended=$(sse2_mended)
+      grep -F -- "$mended" "$qa/sbuild-i386.log"
       ;;
     arm64)
       sbuild_package arm64 --build=amd64 --host=arm64 --profiles=cross,nocheck

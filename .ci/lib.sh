@@ -33,19 +33,12 @@ source .ci/apt.sh
 #   WINDOWS_PACKAGES
 #                the Debian packages that each Windows toolchain file
 #                needs, by the file's name: set by packaging/targets.sh
-#   SSE2_MENDED  what configure says where it mends x87 arithmetic with
-#                SSE2, with the options of cmake/arithmetic.cmake: set below
 #   WINDOWS_ONLY_SOURCE
 #                the source that only a Windows build compiles, and only
 #                its Clang build can give clang-tidy to read: set by
 #                .ci/windows_gates.sh
 # Anything else passes as arguments.
 RUN_DIR=${RUN_DIR:-}
-SSE2_MENDED="strict binary64 arithmetic - with $(sed -n 's/^set(mean_report_sse2_arithmetic \(.*\))$/\1/p' cmake/arithmetic.cmake)"
-if [[ $SSE2_MENDED == *' with ' ]]; then
-  echo "cmake/arithmetic.cmake names no mean_report_sse2_arithmetic" >&2
-  exit 2
-fi
 
 # The build's one reader of the changelogs reads DEBIAN_VERSION, which it
 # refuses where it is not the CHANGELOG's version and a Debian revision, so
@@ -54,6 +47,19 @@ fi
 DEBIAN_VERSION=$(cmake -DDEBIAN_CHANGELOG=packaging/debian/changelog -P cmake/changelog_version.cmake) ||
   exit 2
 VERSION=${DEBIAN_VERSION%-*}
+
+# The message with which the source or configure refuses, by its name in
+# cmake/refusals.cmake, or the flags of the x87 mend (x87-mend).
+refusal_message() {
+  cmake -P cmake/refusals.cmake "$1"
+}
+
+# What configure says where it mends x87 arithmetic with SSE2.
+sse2_mended() {
+  local mend
+  mend=$(refusal_message x87-mend) || return 1
+  echo "strict binary64 arithmetic - with $mend"
+}
 
 # No tracked file but the two changelogs names VERSION: the build and the
 # scripts read it from those, and the documents write <version>, so that a

@@ -20,9 +20,13 @@
 # configuration, so that they compute alike.
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain_checks.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/refusals.cmake)
 
 add_library(mean_report_arithmetic INTERFACE)
-set(mean_report_sse2_arithmetic -msse2 -mfpmath=sse)
+# The mend is the one that the source's x87 refusal names.
+mean_report_x87_mend(mean_report_sse2_arithmetic)
+mean_report_refusal(mean_report_x87_refusal source x87)
+mean_report_refusal(mean_report_unknown_width_refusal source unknown-width)
 
 if(mean_report_multi_config)
   set(mean_report_configurations ${CMAKE_CONFIGURATION_TYPES})
@@ -82,7 +86,8 @@ endfunction()
 # `configuration`, saying whether the arithmetic is known to be wrong or
 # cannot be told.
 function(mean_report_arithmetic_refused configuration)
-  if(mean_report_probe_messages MATCHES "\\(FLT_EVAL_METHOD is -1\\)")
+  string(FIND "${mean_report_probe_messages}" "${mean_report_unknown_width_refusal}" position)
+  if(NOT position EQUAL -1)
     message(CHECK_FAIL "cannot tell")
   else()
     message(CHECK_FAIL "no")
@@ -94,8 +99,8 @@ message(CHECK_START "Checking that the mean is computed in strict binary64 arith
 set(arithmetic_options "")
 foreach(configuration IN LISTS mean_report_configurations)
   mean_report_probe_source(strict arithmetic_mean "${configuration}")
-  if(NOT strict AND mean_report_probe_messages MATCHES
-                    "the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse\\.")
+  string(FIND "${mean_report_probe_messages}" "${mean_report_x87_refusal}" position)
+  if(NOT strict AND NOT position EQUAL -1)
     set(arithmetic_options ${mean_report_sse2_arithmetic})
   elseif(NOT strict)
     mean_report_arithmetic_refused("${configuration}")
@@ -146,10 +151,11 @@ foreach(configuration IN LISTS mean_report_configurations)
   elseif(mean_report_probe_messages MATCHES "crtfastmath")
     message(CHECK_FAIL "no")
     # The reason stays on one indented line, which CMake prints unwrapped.
+    # refusal start-up
+    set(reason "crtfastmath.o makes the processor flush subnormal numbers to zero, which changes the mean: link without -ffast-math, -Ofast and -funsafe-math-optimizations.")
     message(FATAL_ERROR
       "The link with ${CMAKE_CXX_COMPILER} and the flags of ${said} would take the "
-      "compiler's fast-math start-up code:\n"
-      "  crtfastmath.o makes the processor flush subnormal numbers to zero, which changes the mean: link without -ffast-math, -Ofast and -funsafe-math-optimizations.\n"
+      "compiler's fast-math start-up code:\n  ${reason}\n"
       "The driver's answer to -### is in CMakeFiles/mean_report_probes/probes.log.")
   endif()
 endforeach()

@@ -11,10 +11,12 @@
 //  - where the compiler announces such a setting, refuse to build rather
 //    than print a different mean. GCC 12 and later name each one in a
 //    macro; Clang, and older GCC, name -ffast-math and
-//    -ffinite-math-only. (-ffast-math, -Ofast and
-//    -funsafe-math-optimizations also link start-up code that flushes
-//    subnormal numbers to zero, which no source can refuse: configure
-//    does);
+//    -ffinite-math-only. Three macros name them all: both compilers
+//    define __FAST_MATH__ only with __FINITE_MATH_ONLY__, and GCC turns
+//    -fassociative-math off unless -fno-signed-zeros is on too.
+//    (-ffast-math, -Ofast and -funsafe-math-optimizations also link
+//    start-up code that flushes subnormal numbers to zero, which no source
+//    can refuse: configure does);
 //  - Clang names none of -fassociative-math, -freciprocal-math,
 //    -fno-signed-zeros and -funsafe-math-optimizations, and GCC names them
 //    only from version 12 on, so for Clang this file asks for precise
@@ -24,31 +26,44 @@
 // 2, wider; -1, the compiler cannot say. On x86 it is not all that tells:
 //  - doubles are added with SSE2, which rounds every sum to binary64, only
 //    where __SSE2_MATH__ is defined; else with x87, which keeps sums in
-//    80-bit registers, even where Clang says 0 (32-bit x86 with -msse but
-//    not -msse2). -msse2 -mfpmath=sse mends that;
+//    80-bit registers, even where Clang says 0 (-mno-sse2, or 32-bit x86
+//    with -msse but not -msse2). -msse2 -mfpmath=sse mends that;
+//  - GCC says other than 0 where it may add doubles with x87 as well as
+//    SSE2 (-1 with -mfpmath=sse,387), which the same flags mend;
 //  - Clang 15 (not 14, nor 16 and later) says -1 under
 //    -funsafe-math-optimizations, -fassociative-math and -freciprocal-math,
 //    which the precise semantics below override; its sums with SSE2 are
-//    binary64 all the same, since its -mfpmath takes sse or 387, not both;
-//  - GCC says -1 where it may add doubles with x87 as well as SSE2
-//    (-mfpmath=sse,387), and then sums may be wider.
+//    binary64 all the same, since its -mfpmath takes sse or 387, not both.
 // Elsewhere -1 cannot be told from wider sums, and the build says so.
+// Clang 15 and later say 1 or 2 under -ffp-eval-method=double or
+// =extended, which the build refuses as wider, on x86 too.
 // Only the first reason that holds is given, so that a build is refused
 // once, for its true reason.
-// Each message stays on one line, or it would print with a gap in it.
-// clang-format off
-#if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) || __FINITE_MATH_ONLY__
-#error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math, -Ofast, -funsafe-math-optimizations, -fassociative-math, -freciprocal-math, -fno-signed-zeros and -ffinite-math-only."
-#elif defined(__i386__) || defined(__x86_64__)
-#if !defined(__SSE2_MATH__) || (FLT_EVAL_METHOD != 0 && !(FLT_EVAL_METHOD == -1 && defined(__clang__)))
-#error "arithmetic_mean needs every sum rounded to binary64, but the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse."
+// Each message is written here alone. Configure and the tests read it by
+// the name in the comment above it (cmake/refusals.cmake), and configure
+// takes the x87 mend from its message. Each message stays on one line, or
+// it would print with a gap in it.
+#if defined(__i386__) || defined(__x86_64__)
+#define MEAN_REPORT_X86 1
+#else
+#define MEAN_REPORT_X86 0
 #endif
-#elif FLT_EVAL_METHOD == -1
+// clang-format off
+#if __FINITE_MATH_ONLY__ || defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__)
+// refusal arithmetic
+#error "arithmetic_mean needs strict IEEE-754 arithmetic: build without -ffast-math, -Ofast, -funsafe-math-optimizations, -fassociative-math, -freciprocal-math, -fno-signed-zeros and -ffinite-math-only."
+#elif MEAN_REPORT_X86 && (!defined(__SSE2_MATH__) || (FLT_EVAL_METHOD != 0 && !defined(__clang__)))
+// refusal x87
+#error "arithmetic_mean needs every sum rounded to binary64, but the x87 arithmetic in use keeps sums wider: build with -msse2 -mfpmath=sse."
+#elif FLT_EVAL_METHOD == -1 && !MEAN_REPORT_X86
+// refusal unknown-width
 #error "arithmetic_mean needs every sum rounded to binary64, and the compiler cannot say whether this target's arithmetic keeps sums wider (FLT_EVAL_METHOD is -1)."
-#elif FLT_EVAL_METHOD != 0
-#error "arithmetic_mean needs every sum rounded to binary64, but this target's arithmetic keeps sums wider (FLT_EVAL_METHOD != 0)."
+#elif FLT_EVAL_METHOD != 0 && FLT_EVAL_METHOD != -1
+// refusal wider
+#error "arithmetic_mean needs every sum rounded to binary64, but the arithmetic in use keeps sums wider (FLT_EVAL_METHOD is neither 0 nor -1)."
 #endif
 // clang-format on
+#undef MEAN_REPORT_X86
 #ifdef __clang__
 #pragma float_control(precise, on)
 #elif defined(__GNUC__) && __GNUC__ < 12

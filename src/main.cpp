@@ -10,7 +10,10 @@
 // GCC's -fsingle-precision-constant would round the literals to float
 // first, and the mean with them.
 constexpr double sample_literal = 2.3;
+// The comment below names the message for configure and the tests
+// (cmake/refusals.cmake).
 // clang-format off
+// refusal literals
 static_assert(std::bit_cast<std::uint64_t>(sample_literal) == 0x4002666666666666U, "the sample needs double-precision literals: build without -fsingle-precision-constant.");
 // clang-format on
 

@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=... -DWORK=dir -DGENERATOR=... [-DMAKE_PROGRAM=...]
 #       -DCOMPILER=... -DVARIABLE=... -DFLAGS=... [-DBUILD_TYPE=...]
 #       -DEXPECT=refusal|strict|x87 [-DMESSAGE=...] [-DCONFIGURATION=...]
+#       [-DMEND=...]
 #       -P expect_configure_outcome.cmake
 #
 # Configures SOURCE_DIR afresh in WORK with GENERATOR and COMPILER, FLAGS
@@ -13,8 +14,9 @@
 #   nothing.
 # strict: configure must go on, finding the arithmetic strict and the
 #   link's start-up code harmless.
-# x87: configure must go on, mending the arithmetic with SSE2, and the
-#   program's library must compile with the mend, after FLAGS.
+# x87: configure must go on, mending the arithmetic with MEND, the flags
+#   that the source's refusal names, and the program's library must
+#   compile with them, after FLAGS.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/fresh_tree.cmake)
 if(fresh_tree_skipped)
@@ -65,7 +67,7 @@ elseif(EXPECT STREQUAL "strict" OR EXPECT STREQUAL "x87")
   if(EXPECT STREQUAL "strict")
     set(arithmetic "strict binary64 arithmetic - yes")
   else()
-    set(arithmetic "strict binary64 arithmetic - with -msse2 -mfpmath=sse")
+    set(arithmetic "strict binary64 arithmetic - with ${MEND}")
   endif()
   set(start_up "no start-up code that changes the arithmetic - yes")
   if(NOT status EQUAL 0 OR NOT output MATCHES "Generating done")
@@ -81,19 +83,20 @@ elseif(EXPECT STREQUAL "strict" OR EXPECT STREQUAL "x87")
     # What the library's compile line has, in each configuration there is.
     file(GLOB_RECURSE compile_lines ${WORK}/CMakeFiles/mean_report_lib.dir/flags.make
                                     ${WORK}/CMakeFiles/impl-*.ninja ${WORK}/build.ninja)
-    # FLAGS as they stand, then the mend, on one line: FLAGS made a
-    # regular expression that matches them alone.
+    # FLAGS as they stand, then the mend, on one line: each made a
+    # regular expression that matches it alone.
     string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" flags_pattern "${FLAGS}")
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" mend_pattern "${MEND}")
     set(found FALSE)
     foreach(file IN LISTS compile_lines)
       file(READ ${file} lines)
-      if(lines MATCHES "${flags_pattern}[^\n]* -msse2 -mfpmath=sse")
+      if(lines MATCHES "${flags_pattern}[^\n]* ${mend_pattern}")
         set(found TRUE)
       endif()
     endforeach()
     if(NOT found)
       message(FATAL_ERROR "configure with ${said} mended the arithmetic, but the library does not "
-                          "compile with -msse2 -mfpmath=sse after ${FLAGS}")
+                          "compile with ${MEND} after ${FLAGS}")
     endif()
   endif()
   message(STATUS "configure with ${said} went on, as it must: ${arithmetic}")
