@@ -7,8 +7,9 @@
 # build's startup_floor: the same report written with printf by a program
 # that uses the C library alone, built with the same compiler and
 # hardening, so that the bound means the same whatever the release's other
-# programs cost. Instruction counts from callgrind are deterministic for a
-# given binary and environment, unlike wall-clock times.
+# programs cost. It fails too where FLOOR does not print what BINARY
+# prints. Instruction counts from callgrind are deterministic for a given
+# binary and environment, unlike wall-clock times.
 #
 # Both programs run in a truly empty environment: the C library's start-up
 # scans every environment variable, and the dynamic loader searches every
@@ -40,6 +41,13 @@ instructions() {
     { echo "$log" >&2; echo "$0: $1 failed under callgrind" >&2; return 1; }
   sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' <<<"$log"
 }
+
+# The bound compares like with like only where the floor prints what the
+# program prints.
+if ! cmp -s <(env -i "$binary") <(env -i "$floor"); then
+  echo "$0: $floor does not print what $binary prints, so it is no floor for it" >&2
+  exit 1
+fi
 
 program_count=$(instructions "$binary")
 floor_count=$(instructions "$floor")

@@ -3,13 +3,16 @@
 # The documents that show a user the report show the one the tests hold
 # the program to; the Debian package's description is also the one cpack
 # gives its packages (cmake/package_text.cmake).
+# Every other file of the tree that quotes the report, its number or its
+# length quotes it right, but the formatter's table of tests/report_test.cpp,
+# which the unit tests hold to it.
 set(report_documents README.md man/mean_report.1 docs/windows.md packaging/debian/control
                      packaging/linux/README.txt packaging/windows/README.txt)
-list(TRANSFORM report_documents PREPEND ${PROJECT_SOURCE_DIR}/)
 list(JOIN report_documents "|" report_documents)
 add_test(NAME documents_show_the_report
          COMMAND ${CMAKE_COMMAND} -DREPORT=${mean_report_expected_report}
-                 "-DDOCUMENTS=${report_documents}"
+                 "-DDOCUMENTS=${report_documents}" -DROOT=${PROJECT_SOURCE_DIR}
+                 -DEXCLUDE=tests/report_test.cpp
                  -P ${PROJECT_SOURCE_DIR}/tests/expect_documents.cmake)
 # The Debian packaging's newest entry is this version's, which the source
 # package of this version's tarball needs: read where the test runs.

@@ -44,9 +44,10 @@ void write_error_line(std::FILE* out, const char* reason) noexcept
 
 int write_report_in(std::span<char> buffer, std::FILE* out, double mean)
 {
-    // "%f" uses the decimal point of LC_NUMERIC. The program never calls
+    // printf's decimal point is that of LC_NUMERIC. The program never calls
     // setlocale, so it stays in the "C" locale and always prints '.'.
-    const int length = std::snprintf(buffer.data(), buffer.size(), "xm: %f\n\n", mean);
+    const int length =
+        std::snprintf(buffer.data(), buffer.size(), "xm: %.*f\n\n", report_decimals, mean);
     // A negative length is the C library's own failure (an encoding error,
     // or a length past INT_MAX); one that does not fit is a report cut
     // short. Either way no report is written, and the run fails. The reason
@@ -63,9 +64,9 @@ int write_report_in(std::span<char> buffer, std::FILE* out, double mean)
 
 int write_report(std::FILE* out, double mean)
 {
-    // The longest mean in "%f" form: a sign, the DBL_MAX_10_EXP + 1 digits
-    // of the largest double, a point and six decimals.
-    constexpr std::size_t longest_mean = 1 + (DBL_MAX_10_EXP + 1) + 1 + 6;
+    // The longest mean the report prints: a sign, the DBL_MAX_10_EXP + 1
+    // digits of the largest double, a point and the decimals.
+    constexpr std::size_t longest_mean = 1 + (DBL_MAX_10_EXP + 1) + 1 + report_decimals;
     std::array<char, sizeof "xm: " + longest_mean + sizeof "\n\n"> report{};
     return write_report_in(report, out, mean);
 }

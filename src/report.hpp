@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <span>
 
-// Formats the report for `mean` in `buffer`, the line
-// "xm: <mean in %f form>" and an empty line after it, and hands it to `out`
+// The decimals of the mean in the report, as printf's "%.*f" takes them.
+inline constexpr int report_decimals = 6;
+
+// Formats the report for `mean` in `buffer`, the line "xm: " and the mean
+// with report_decimals decimals, then an empty line, and hands it to `out`
 // in one call. Returns the exit status: 0, or 1 if the C library cannot
 // format it or it does not fit, which is then said on `out` as the line
 // "Error: the report could not be formatted".
