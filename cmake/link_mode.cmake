@@ -226,11 +226,12 @@ endfunction()
 
 if(MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
   # No -pie for the static link: after -static-pie it makes the program
-  # dynamic again, and -static asks for a program at a fixed address. CMake adds -pie to each executable with
-  # POSITION_INDEPENDENT_CODE wherever CMAKE_CXX_LINK_PIE_SUPPORTED is true,
-  # and the cache keeps it true from a configure of this tree in another
-  # link mode.
-  set(CMAKE_CXX_LINK_PIE_SUPPORTED FALSE)
+  # dynamic again, and -static asks for a program at a fixed address. CMake
+  # adds -pie to each executable with POSITION_INDEPENDENT_CODE wherever
+  # CMAKE_CXX_LINK_PIE_SUPPORTED is true, and the cache keeps it true from a
+  # configure of this tree in another link mode. So the finding goes, and a
+  # later configure in another mode checks again.
+  unset(CMAKE_CXX_LINK_PIE_SUPPORTED CACHE)
 elseif(NOT WIN32)
   # Links with -pie where the toolchain does not by default.
   include(CheckPIESupported)
