@@ -34,14 +34,6 @@ else()
   set(mean_report_configurations ${CMAKE_BUILD_TYPE})
 endif()
 
-# Sets `compile` to the flags that the build adds to CMAKE_CXX_FLAGS in
-# `configuration`.
-function(mean_report_compile_flags compile configuration)
-  string(TOUPPER "${configuration}" upper)
-  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
-  set(${compile} ${flags} PARENT_SCOPE)
-endfunction()
-
 # Sets `link` to the flags that the link adds in `configuration`.
 function(mean_report_link_flags link configuration)
   string(TOUPPER "${configuration}" upper)
@@ -60,14 +52,13 @@ CMAKE_CXX_FLAGS_${upper}: '${CMAKE_CXX_FLAGS_${upper}}', CMAKE_EXE_LINKER_FLAGS:
       PARENT_SCOPE)
 endfunction()
 
-# Compiles src/`name`.cpp with the flags in use in `configuration` and
-# `ARGN`; sets `result` as mean_report_probe does.
+# Compiles src/`name`.cpp with try_compile, with the flags in use in
+# `configuration` and, after those, `ARGN`; sets `result` as
+# mean_report_try_compile does.
 function(mean_report_probe_source result name configuration)
-  file(READ ${PROJECT_SOURCE_DIR}/src/${name}.cpp source)
-  mean_report_compile_flags(compile_flags "${configuration}")
-  mean_report_probe(compiled ${name} "${source}" ${compile_flags}
-                    ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -I${PROJECT_SOURCE_DIR}/src
-                    -fsyntax-only ${ARGN})
+  mean_report_try_compile(compiled ${name} ${PROJECT_SOURCE_DIR}/src/${name}.cpp LIBRARY
+                          CONFIGURATION "${configuration}" OPTIONS ${ARGN}
+                          INCLUDES ${PROJECT_SOURCE_DIR}/src)
   set(${result} ${compiled} PARENT_SCOPE)
   set(mean_report_probe_messages "${mean_report_probe_messages}" PARENT_SCOPE)
 endfunction()
@@ -136,7 +127,8 @@ endforeach()
 # links it for -ffast-math, -Ofast or -funsafe-math-optimizations among the
 # link flags, where no compile sees them; so the driver is asked (-###)
 # what the link of each configuration would take, and the build refused
-# where that has this code.
+# where that has this code. No CMake module asks the driver for its plan
+# of a link, so the compiler is run here.
 message(CHECK_START "Checking that the link takes no start-up code that changes the arithmetic")
 foreach(configuration IN LISTS mean_report_configurations)
   mean_report_link_flags(link_flags "${configuration}")

@@ -91,14 +91,15 @@ function(mean_report_harden result)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_canary_probe}" ${options})
       if(compiled AND code MATCHES "__stack_chk_fail")
         mean_report_probe_program(effective headers ${result}_program
-                                  "${mean_report_canary_probe}${mean_report_canary_main}" ${options})
+                                  "${mean_report_canary_probe}${mean_report_canary_main}"
+                                  FLAGS ${options})
       endif()
     elseif(arg_FORTIFIED)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_fortify_probe}" ${options})
       if(compiled AND code MATCHES "__memcpy_chk")
         mean_report_probe_program(effective headers ${result}_program
-                                  "${mean_report_fortify_probe}${mean_report_fortify_main}" -O2
-                                  ${options})
+                                  "${mean_report_fortify_probe}${mean_report_fortify_main}"
+                                  FLAGS -O2 ${options})
       endif()
     elseif(DEFINED arg_UNLIKE)
       mean_report_probe_assembly(compiled code ${result} "${mean_report_frame_probe}" ${options})
@@ -108,14 +109,14 @@ function(mean_report_harden result)
         set(effective TRUE)
       endif()
     elseif(arg_REJECTS_UNSAFE_FORMAT)
-      mean_report_probe_assembly(compiled code ${result} "${mean_report_format_probe}" ${options})
-      mean_report_probe_assembly(unsafe_compiled code ${result}_unsafe
-                                 "${mean_report_unsafe_format_probe}" ${options})
-      if(compiled AND NOT unsafe_compiled)
+      mean_report_check_compiles(${result}_SAFE "${mean_report_format_probe}" WARNING_FREE
+                                 ${options})
+      mean_report_check_compiles(${result}_UNSAFE "${mean_report_unsafe_format_probe}" ${options})
+      if(${result}_SAFE AND NOT ${result}_UNSAFE)
         set(effective TRUE)
       endif()
     elseif(DEFINED arg_LINK_SHOWS)
-      mean_report_probe_program(linked headers ${result} "int main() {}" ${options})
+      mean_report_probe_program(linked headers ${result} "int main() {}" LINK ${options})
       if(linked AND headers MATCHES "${arg_LINK_SHOWS}")
         set(effective TRUE)
       endif()

@@ -77,7 +77,7 @@ int main() {
   try { throw std::runtime_error("x"); } catch (const std::exception& e) { std::puts(e.what()); }
   return buffer[0];
 }
-]] ${stack_protector})
+]] FLAGS ${stack_protector})
   else()
     mean_report_require_link(MEAN_REPORT_CAN_LINK_STATIC_WINDOWS
       "Linking the runtime statically needs the compiler's static libraries (on Debian: the \
@@ -85,11 +85,12 @@ g++-mingw-w64 package of this compiler). Either install them, or configure with 
 -DMEAN_REPORT_LINK=shared."
       -static)
     mean_report_probe_program(MEAN_REPORT_STATIC_PROBE_LINKED shared_headers static_runtime
-                              "${mean_report_runtime_probe}" -static)
+                              "${mean_report_runtime_probe}" LINK -static)
   endif()
   mean_report_foreign_dlls(mean_report_runtime_dlls "${shared_headers}")
   # The DLLs that those need in turn, as libstdc++ of the posix thread model
-  # needs winpthread: each one the compiler has is read in its turn.
+  # needs winpthread: each one the compiler has is read in its turn. No
+  # CMake module asks the driver where it finds a file, so it is asked here.
   set(dlls_read "")
   set(dlls_to_read ${mean_report_runtime_dlls})
   while(dlls_to_read)
@@ -131,7 +132,8 @@ elseif(MEAN_REPORT_LINK STREQUAL "static")
   # a plain static program is the static link: loaded at a fixed address,
   # but with every other hardening option. GCC for alpha has no rcrt1.o
   # either, but takes -static-pie and links a dynamic program, which is
-  # refused below.
+  # refused below. The driver names the file it would link, which no CMake
+  # module asks.
   mean_report_check_link(MEAN_REPORT_CAN_LINK_STATIC_PIE "${mean_report_runtime_probe}" -static-pie)
   execute_process(COMMAND ${mean_report_probe_command} ${mean_report_probe_flags}
                           -print-file-name=rcrt1.o
@@ -157,7 +159,7 @@ uses, which g++-N pulls in). Either install those, or configure with \
   # same, as GCC for alpha does with -static-pie, and not even a PIE: the
   # program must have no loader and need no shared library.
   mean_report_probe_program(MEAN_REPORT_STATIC_PROBE_LINKED static_headers static_probe
-                            "${mean_report_runtime_probe}" ${static_option})
+                            "${mean_report_runtime_probe}" LINK ${static_option})
   if(NOT MEAN_REPORT_STATIC_PROBE_LINKED OR static_headers MATCHES "INTERP|\\(NEEDED\\)")
     message(FATAL_ERROR
       "MEAN_REPORT_LINK is static, but ${CMAKE_CXX_COMPILER} ${static_option} makes a program "
@@ -196,14 +198,14 @@ if(NOT WIN32)
   # stack executable, as for the C library and runtime of GCC for hppa and
   # MIPS on Debian 12, and leaves out the GNU_STACK header altogether for
   # ppc64, without which a kernel may make it executable too.
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_NOEXECSTACK "int main() {}" -Wl,-z,noexecstack)
+  mean_report_check_linker_flag(MEAN_REPORT_CAN_LINK_NOEXECSTACK -Wl,-z,noexecstack)
   if(MEAN_REPORT_CAN_LINK_NOEXECSTACK)
     list(APPEND MEAN_REPORT_LINK_OPTIONS -Wl,-z,noexecstack)
   endif()
   # Whether the linker links only the shared libraries a program uses,
   # found in every link mode: the dynamic ones link so (below), and so does
   # the start-up floor in bench/, whatever the program's mode.
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_AS_NEEDED "int main() {}" -Wl,--as-needed)
+  mean_report_check_linker_flag(MEAN_REPORT_CAN_LINK_AS_NEEDED -Wl,--as-needed)
   # The version, which a user can read without running the program: the
   # package metadata note (.note.package) in the JSON form that systemd
   # documents and systemd-coredump reads, made by GNU ld 2.39 and later. Given
@@ -211,7 +213,7 @@ if(NOT WIN32)
   set(mean_report_package_metadata
       "{\"type\":\"deb\",\"name\":\"mean-report\",\"version\":\"${PROJECT_VERSION}\"}")
   set(mean_report_package_note "SHELL:-Xlinker '--package-metadata=${mean_report_package_metadata}'")
-  mean_report_check_link(MEAN_REPORT_CAN_LINK_PACKAGE_NOTE "int main() {}" "${mean_report_package_note}")
+  mean_report_check_linker_flag(MEAN_REPORT_CAN_LINK_PACKAGE_NOTE "${mean_report_package_note}")
   if(MEAN_REPORT_CAN_LINK_PACKAGE_NOTE)
     list(APPEND MEAN_REPORT_LINK_OPTIONS "${mean_report_package_note}")
   endif()
@@ -224,11 +226,12 @@ endfunction()
 
 if(MEAN_REPORT_LINK STREQUAL "static" AND NOT WIN32)
   # No -pie for the static link: after -static-pie it makes the program
-  # dynamic again, and -static asks for a program at a fixed address. CMake adds -pie to each executable with
-  # POSITION_INDEPENDENT_CODE wherever CMAKE_CXX_LINK_PIE_SUPPORTED is true,
-  # and the cache keeps it true from a configure of this tree in another
-  # link mode.
-  set(CMAKE_CXX_LINK_PIE_SUPPORTED FALSE)
+  # dynamic again, and -static asks for a program at a fixed address. CMake
+  # adds -pie to each executable with POSITION_INDEPENDENT_CODE wherever
+  # CMAKE_CXX_LINK_PIE_SUPPORTED is true, and the cache keeps it true from a
+  # configure of this tree in another link mode. So the finding goes, and a
+  # later configure in another mode checks again.
+  unset(CMAKE_CXX_LINK_PIE_SUPPORTED CACHE)
 elseif(NOT WIN32)
   # Links with -pie where the toolchain does not by default.
   include(CheckPIESupported)

@@ -70,6 +70,7 @@ else()
   # under the target's root directories. Those are the sysroot and the find
   # roots where the toolchain file names them, and else the directories
   # above the C library the compiler links with.
+  # The driver names that library's path, which no CMake module asks.
   if(CMAKE_CROSSCOMPILING)
     set(CPACK_MEAN_REPORT_TARGET_ROOTS ${CMAKE_SYSROOT} ${CMAKE_FIND_ROOT_PATH})
     execute_process(COMMAND ${mean_report_probe_command} ${mean_report_probe_flags}

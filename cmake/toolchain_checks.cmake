@@ -7,6 +7,7 @@
 
 include_guard(GLOBAL)
 include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
 
 # x86, 32- or 64-bit, by each name a toolchain gives it: CMake's and
 # uname's, Debian's, and Windows'.
@@ -47,7 +48,9 @@ endforeach()
 
 # Forgets the cached finding `result` unless it was found with the inputs
 # above and `ARGN`, which describe the check: its source and options. The
-# check then runs again, as in a fresh tree.
+# check then runs again, as in a fresh tree. CMake's check modules need
+# this: each keeps its result in a cache entry of its name and, while that
+# entry is defined, does not check again, whatever the flags are now.
 function(mean_report_forget_if_changed result)
   string(SHA256 inputs "${mean_report_check_inputs};${ARGN}")
   if(NOT "$CACHE{${result}_INPUTS}" STREQUAL inputs)
@@ -65,6 +68,35 @@ function(mean_report_check_link result source)
   mean_report_forget_if_changed(${result} "${source}" ${CMAKE_REQUIRED_FLAGS}
                                 ${CMAKE_REQUIRED_LINK_OPTIONS})
   check_cxx_source_compiles("${source}" ${result})
+endfunction()
+
+# Links a program with the link option `flag`, with check_linker_flag,
+# which counts the compiler's and linker's complaints about an unknown
+# option as failures, in the C locale. Fatal warnings come first, since
+# GNU ld's warning that it ignores a -z option names no -Wl flag.
+function(mean_report_check_linker_flag result flag)
+  set(flags -Wl,--fatal-warnings "${flag}")
+  mean_report_forget_if_changed(${result} ${flags})
+  check_linker_flag(CXX "${flags}" ${result})
+endfunction()
+
+# Compiles `source`, which needs no main, with check_cxx_source_compiles
+# and the compile options `ARGN`. With WARNING_FREE, a warning, read in the
+# C locale, is a failure too.
+function(mean_report_check_compiles result source)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "WARNING_FREE" "" "")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  string(JOIN " " CMAKE_REQUIRED_FLAGS ${arg_UNPARSED_ARGUMENTS})
+  set(CMAKE_REQUIRED_QUIET TRUE)
+  set(fail_regex "")
+  if(arg_WARNING_FREE)
+    set(fail_regex FAIL_REGEX "warning:")
+  endif()
+  mean_report_forget_if_changed(${result} "${source}" ${ARGN})
+  set(locale "$ENV{LC_ALL}")
+  set(ENV{LC_ALL} C)
+  check_cxx_source_compiles("${source}" ${result} ${fail_regex})
+  set(ENV{LC_ALL} "${locale}")
 endfunction()
 
 # The compiler as the build runs it: its target and sysroot, if set, and
@@ -86,7 +118,8 @@ set(mean_report_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/mean_report_probes)
 # warning, mean_report_probe_ran to TRUE if it succeeds, warnings or not,
 # and mean_report_probe_messages to what it said. Its messages
 # are read in the C locale, where a warning says "warning:", and logged to
-# the file of the checks.
+# the file of the checks. This is for what no CMake module gives: the
+# driver's answer to -###, and assembly, which try_compile never keeps.
 function(mean_report_probe result name source)
   file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
   execute_process(
@@ -125,15 +158,71 @@ function(mean_report_probe_assembly result assembly name source)
   set(${assembly} "${code}" PARENT_SCOPE)
 endfunction()
 
-# Links `source`, named `name`, into a program with the given link options,
-# with fatal linker warnings, and reads its headers; sets `result` as
-# mean_report_probe does and `headers` to what the tool says: readelf of
-# the program headers and dynamic section of an ELF program, or objdump of
-# the headers and imports of a Windows one.
+# Builds the file `source` with try_compile, as CMake's checks do, in the C
+# locale; sets `result`, mean_report_probe_ran and
+# mean_report_probe_messages as mean_report_probe does, and logs the
+# build's output under `name`. Unlike CMake's checks, it runs at every
+# configure, whatever the cache holds, and counts any warning as a failure.
+#   LIBRARY         builds a static library, which needs no main, not a program
+#   CONFIGURATION c with the flags of configuration c, not those with which
+#                   CMake's checks build
+#   FLAGS           compile options, which the link takes too, put after
+#                   CMAKE_CXX_FLAGS, as CMAKE_REQUIRED_FLAGS are
+#   OPTIONS         compile options put after the configuration's flags, as
+#                   a target's options are, but definitions before them
+#   INCLUDES        include directories
+#   LINK            link options
+#   COPY_FILE       where to copy the program or library that it builds
+# try_compile keeps its result in the cache entry MEAN_REPORT_PROBE_BUILT,
+# which each build overwrites; CMake before 3.25 has no NO_CACHE.
+function(mean_report_try_compile result name source)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "LIBRARY" "CONFIGURATION;COPY_FILE"
+                        "FLAGS;OPTIONS;INCLUDES;LINK")
+  if(arg_LIBRARY)
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  endif()
+  if(DEFINED arg_CONFIGURATION)
+    set(CMAKE_TRY_COMPILE_CONFIGURATION "${arg_CONFIGURATION}")
+  endif()
+  string(JOIN " " flags ${arg_FLAGS})
+  set(copy "")
+  if(arg_COPY_FILE)
+    file(REMOVE ${arg_COPY_FILE})
+    set(copy COPY_FILE ${arg_COPY_FILE})
+  endif()
+  set(locale "$ENV{LC_ALL}")
+  set(ENV{LC_ALL} C)
+  try_compile(MEAN_REPORT_PROBE_BUILT ${mean_report_probe_dir}/builds SOURCES ${source}
+              CMAKE_FLAGS "-DCOMPILE_DEFINITIONS:STRING=${flags}"
+                          "-DINCLUDE_DIRECTORIES:STRING=${arg_INCLUDES}"
+              COMPILE_DEFINITIONS ${arg_OPTIONS} LINK_OPTIONS ${arg_LINK}
+              CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+              OUTPUT_VARIABLE messages ${copy})
+  set(ENV{LC_ALL} "${locale}")
+  file(APPEND ${mean_report_probe_dir}/probes.log
+       "try_compile of ${source}, ${name}: ${MEAN_REPORT_PROBE_BUILT}\n${messages}\n")
+  set(mean_report_probe_messages "${messages}" PARENT_SCOPE)
+  set(mean_report_probe_ran ${MEAN_REPORT_PROBE_BUILT} PARENT_SCOPE)
+  if(MEAN_REPORT_PROBE_BUILT AND NOT messages MATCHES "warning:")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Links `source`, named `name`, into a program with try_compile, with the
+# compile options after FLAGS and the link options after LINK, with fatal
+# linker warnings, and reads its headers; sets `result` as
+# mean_report_try_compile does and `headers` to what the tool says:
+# readelf of the program headers and dynamic section of an ELF program, or
+# objdump of the headers and imports of a Windows one.
 function(mean_report_probe_program result headers name source)
-  set(program ${name}${CMAKE_EXECUTABLE_SUFFIX})
-  mean_report_probe(linked ${name} "${source}" -fPIE ${mean_report_probe_link_flags}
-                    -Wl,--fatal-warnings ${ARGN} -o ${program})
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "FLAGS;LINK")
+  file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
+  set(program ${mean_report_probe_dir}/${name}${CMAKE_EXECUTABLE_SUFFIX})
+  mean_report_try_compile(linked ${name} ${mean_report_probe_dir}/${name}.cpp
+                          FLAGS ${arg_FLAGS} LINK -Wl,--fatal-warnings ${arg_LINK}
+                          COPY_FILE ${program})
   set(said "")
   if(linked AND WIN32)
     if(NOT CMAKE_OBJDUMP)
