@@ -98,7 +98,7 @@ std::FILE* failing_stream()
 constexpr const char* write_failure = "mean_report: write error: No space left on device\n";
 #endif
 
-TEST_F(ReportTest, FormatsMeanWithSixDecimalsAndAnEmptyLine)
+TEST_F(ReportTest, FormatsMeanInFixedNotationAndAnEmptyLine)
 {
     struct Case {
         double mean;
