@@ -11,6 +11,8 @@
 #   writes it;
 # - every number that begins as the report's does, to its second decimal,
 #   is the report's number, as the report prints it;
+# - every count of decimals ("<count> decimals" or "<count> digits after",
+#   in digits or in words) is that of the report's number;
 # - every "<count> bytes" or "<count>-byte" is REPORT's length, or, in a
 #   paragraph that names CR LF or Windows, the length of its CR LF form.
 # Each document must show the report at least once.
@@ -56,9 +58,13 @@ shown("${windows_report}" windows_shown)
 # second decimal.
 string(REGEX REPLACE "^xm: " "" report_number "${report_line}")
 if(NOT report_number MATCHES "^[-+]?[0-9]+\\.[0-9][0-9]")
-  message(FATAL_ERROR "${REPORT}: '${report_line}' is not the line 'xm: ' and a number with two decimals or more")
+  message(FATAL_ERROR "${REPORT}: '${report_line}' is not the line 'xm: ' and a number of the form d.dd or longer")
 endif()
 set(number_start "${CMAKE_MATCH_0}")
+string(REGEX REPLACE "^[^.]*\\." "" decimals "${report_number}")
+string(LENGTH "${decimals}" report_decimals)
+# Counts in words, from one: a text may say how many decimals it shows.
+set(count_words one two three four five six seven eight nine ten eleven twelve)
 string(REGEX REPLACE "([.+])" "\\\\\\1" number_start_pattern "${number_start}")
 
 # Adds to `faults` where the text `text` of the file `name` breaks the
@@ -106,6 +112,19 @@ function(check_text name text must_show)
         if(NOT bytes STREQUAL expected)
           list(APPEND found "${name}:${line_number}: '${match}' is not the report '${expected_shown}'")
         endif()
+      endif()
+    endforeach()
+    string(REGEX MATCHALL "[A-Za-z0-9]+ (decimals|decimal places|decimal digits|digits after)"
+           decimal_counts "${line}")
+    foreach(said IN LISTS decimal_counts)
+      string(REGEX REPLACE " .*" "" count "${said}")
+      string(TOLOWER "${count}" word)
+      list(FIND count_words "${word}" index)
+      if(NOT index EQUAL -1)
+        math(EXPR count "${index} + 1")
+      endif()
+      if(count MATCHES "^[0-9]+$" AND NOT count EQUAL report_decimals)
+        list(APPEND found "${name}:${line_number}: '${said}', but the report's number has ${report_decimals}")
       endif()
     endforeach()
     # A number of its own, not one of an "xm: " line, checked above.
@@ -198,7 +217,7 @@ foreach(file IN LISTS files)
   endif()
   math(EXPR swept "${swept} + 1")
   # Most files quote nothing of the report; they need no reading by line.
-  if(text MATCHES "xm: |${number_start_pattern}|[0-9][ -]byte")
+  if(text MATCHES "xm: |${number_start_pattern}|[0-9][ -]byte| (decimals|decimal places|decimal digits|digits after)")
     check_text(${file} "${text}" FALSE)
   endif()
 endforeach()
