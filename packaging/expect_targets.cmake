@@ -31,9 +31,9 @@
 # target's names, or names its Debian CPU. A target's names are its Debian
 # architecture, its triplet's processor, its CMAKE_SYSTEM_PROCESSOR, its
 # qemu-user program, the architecture words of its toolchain file's first
-# line (SPARC for sparc64), and the uname -m names of its rows in
-# docs/downloads.md. So a dropped target's every mention is named, with
-# its file and line. A folder of SCAN is read whole; a file named
+# line (a family's name, as its vendor writes it), and the uname -m names
+# of its rows in docs/downloads.md. So a dropped target's every mention is
+# named, with its file and line. A folder of SCAN is read whole; a file named
 # changelog or CHANGELOG is left out, as an entry stays true of its
 # version.
 cmake_minimum_required(VERSION 3.22)
@@ -46,6 +46,12 @@ endif()
 set(toolchain_dir ${SOURCE_DIR}/cmake/toolchains)
 set(release_table ${toolchain_dir}/releases.txt)
 set(faults "")
+# Adds the fault `text` to the faults, each on its own lines, with the
+# items of its lists shown apart by spaces.
+macro(add_fault text)
+  string(REPLACE ";" " " fault_text "${text}")
+  string(APPEND faults "\n${fault_text}\n")
+endmacro()
 
 # Reads the table `file` of targets by release: sets `prefix`_releases to
 # its columns' releases, `prefix`_rows to its targets, and
@@ -224,8 +230,12 @@ if(CHECK STREQUAL "lists")
     list(REMOVE_ITEM rows_alone ${linux_files})
     set(files_alone ${linux_files})
     list(REMOVE_ITEM files_alone ${targets})
-    list(APPEND faults "cmake/toolchains/releases.txt has rows with no toolchain file (${rows_alone}), \
-and toolchain files with no row (${files_alone})")
+    if(rows_alone)
+      add_fault("cmake/toolchains/releases.txt has rows with no toolchain file: ${rows_alone}")
+    endif()
+    if(files_alone)
+      add_fault("cmake/toolchains has toolchain files with no row in releases.txt: ${files_alone}")
+    endif()
   endif()
 
   # The architecture table.
@@ -246,10 +256,15 @@ and toolchain files with no row (${files_alone})")
     list(APPEND expected "${target} | ${kinds} | `g++-${${target}_triplet}`")
   endforeach()
   if(NOT shown STREQUAL expected)
-    list(JOIN shown "\n    " shown)
-    list(JOIN expected "\n    " expected)
-    list(APPEND faults "docs/architectures.md: the architecture table's rows are\n    ${shown}\n  \
-but cmake/toolchains/releases.txt and the toolchain files give\n    ${expected}")
+    set(shown_alone ${shown})
+    list(REMOVE_ITEM shown_alone ${expected})
+    set(expected_alone ${expected})
+    list(REMOVE_ITEM expected_alone ${shown})
+    list(JOIN shown_alone "\n    " shown_alone)
+    list(JOIN expected_alone "\n    " expected_alone)
+    add_fault("docs/architectures.md: the architecture table's rows are not those that \
+cmake/toolchains/releases.txt and the toolchain files give, in their order. It has these \
+that they do not give:\n    ${shown_alone}\n  It lacks these:\n    ${expected_alone}")
   endif()
 
   # static-pie.txt and the static link's table, release by release.
@@ -262,7 +277,7 @@ but cmake/toolchains/releases.txt and the toolchain files give\n    ${expected}"
     set(pie_of_${release} ${fields})
   endforeach()
   if(NOT pie_releases STREQUAL releases)
-    list(APPEND faults "cmake/toolchains/static-pie.txt has rows for ${pie_releases}, not for each \
+    add_fault("cmake/toolchains/static-pie.txt has rows for ${pie_releases}, not for each \
 release of cmake/toolchains/releases.txt: ${releases}")
   endif()
   table_rows(${architectures_page} "| release | a static PIE | a plain static program |" static_rows)
@@ -271,7 +286,7 @@ release of cmake/toolchains/releases.txt: ${releases}")
     set(not_built ${pie_of_${release}})
     list(REMOVE_ITEM not_built ${built})
     if(not_built)
-      list(APPEND faults "cmake/toolchains/static-pie.txt gives ${release} ${not_built}, which \
+      add_fault("cmake/toolchains/static-pie.txt gives ${release} ${not_built}, which \
 cmake/toolchains/releases.txt and the refusing list of packaging/targets.sh do not build there")
     endif()
     set(pie "")
@@ -292,14 +307,14 @@ cmake/toolchains/releases.txt and the refusing list of packaging/targets.sh do n
     string(REPLACE "debian-" "Debian " title ${release})
     set(expected "| ${title} | ${pie} | ${plain} |")
     if(NOT expected IN_LIST static_rows)
-      list(APPEND faults "docs/architectures.md: the static link's table has no row\n    ${expected}\n  \
+      add_fault("docs/architectures.md: the static link's table has no row\n    ${expected}\n  \
 which cmake/toolchains/static-pie.txt, cmake/toolchains/releases.txt and packaging/targets.sh give")
     endif()
   endforeach()
   list(LENGTH releases release_count)
   list(LENGTH static_rows static_count)
   if(NOT static_count EQUAL release_count)
-    list(APPEND faults "docs/architectures.md: the static link's table has ${static_count} rows, \
+    add_fault("docs/architectures.md: the static link's table has ${static_count} rows, \
 not one for each of ${releases}")
   endif()
 
@@ -318,8 +333,8 @@ not one for each of ${releases}")
   function(expect_downloads_say what said source)
     string(FIND "${downloads_text}" "${said}" at)
     if(at EQUAL -1)
-      set(faults ${faults} "docs/downloads.md: ${what} does not say '${said}', as ${source} gives"
-          PARENT_SCOPE)
+      add_fault("docs/downloads.md: ${what} does not say '${said}', as ${source} gives")
+      set(faults "${faults}" PARENT_SCOPE)
     endif()
   endfunction()
   spoken("${release_architectures}" said)
@@ -342,13 +357,17 @@ not one for each of ${releases}")
   list(REMOVE_ITEM unknown ${release_archives})
   set(missing ${release_archives})
   list(REMOVE_ITEM missing ${uname_targets})
-  if(unknown OR missing)
-    list(APPEND faults "docs/downloads.md: the uname -m table names ${unknown}, which the release \
-has no static archive of, and not ${missing}, which it has: ${release_archives}")
+  if(unknown)
+    add_fault("docs/downloads.md: the uname -m table names ${unknown}, of which the release \
+has no static archive. It has those of ${release_archives}")
+  endif()
+  if(missing)
+    add_fault("docs/downloads.md: the uname -m table has no row for ${missing}, of which the \
+release has a static archive")
   endif()
   foreach(target IN LISTS release_archives)
     if(DEFINED ${target}_processor AND NOT ${target}_processor IN_LIST uname_of_${target})
-      list(APPEND faults "docs/downloads.md: the uname -m table does not give ${target} for \
+      add_fault("docs/downloads.md: the uname -m table does not give ${target} for \
 ${${target}_processor}, its toolchain file's processor")
     endif()
   endforeach()
@@ -358,7 +377,7 @@ ${${target}_processor}, its toolchain file's processor")
   set(unknown ${unprotected})
   list(REMOVE_ITEM unknown ${targets})
   if(unknown)
-    list(APPEND faults "tests/no_stack_protector.txt lists ${unknown}, which \
+    add_fault("tests/no_stack_protector.txt lists ${unknown}, which \
 cmake/toolchains/releases.txt does not")
   endif()
   table_rows(${architectures_page} "| target | left out | why |" hardening_rows)
@@ -372,7 +391,7 @@ cmake/toolchains/releases.txt does not")
     endif()
   endforeach()
   if(NOT shown STREQUAL unprotected)
-    list(APPEND faults "docs/architectures.md: the hardening table leaves the stack protector out \
+    add_fault("docs/architectures.md: the hardening table leaves the stack protector out \
 on ${shown}; tests/no_stack_protector.txt lists ${unprotected}")
   endif()
 
@@ -380,12 +399,11 @@ on ${shown}; tests/no_stack_protector.txt lists ${unprotected}")
   set(sorted_toolchains ${windows_rows})
   list(SORT sorted_toolchains)
   if(NOT sorted_toolchains STREQUAL windows_files)
-    list(APPEND faults "cmake/toolchains/windows/releases.txt has the rows ${sorted_toolchains}, \
+    add_fault("cmake/toolchains/windows/releases.txt has the rows ${sorted_toolchains}, \
 but the toolchain files are ${windows_files}")
   endif()
 
   if(faults)
-    list(JOIN faults "\n" faults)
     message(FATAL_ERROR "${faults}")
   endif()
   list(JOIN targets " " targets)
@@ -495,11 +513,12 @@ foreach(entry IN LISTS SCAN)
   endif()
 endforeach()
 list(FILTER files EXCLUDE REGEX "(^|/)(changelog|CHANGELOG)$")
-# Semicolons and brackets, which would split or join a CMake list's items,
-# stand in for themselves while a file's lines are a list.
+# Semicolons, brackets and backslashes, which would split or join a CMake
+# list's items, have stand-ins while a file's lines are a list.
 string(ASCII 28 semicolon)
 string(ASCII 29 open_bracket)
 string(ASCII 30 close_bracket)
+string(ASCII 31 backslash)
 set(words_seen "")
 set(stale_lines "")
 foreach(file IN LISTS files)
@@ -516,6 +535,7 @@ foreach(file IN LISTS files)
   if(NOT stale)
     continue()
   endif()
+  string(REPLACE "\\" "${backslash}" text "${text}")
   string(REPLACE ";" "${semicolon}" text "${text}")
   string(REPLACE "[" "${open_bracket}" text "${text}")
   string(REPLACE "]" "${close_bracket}" text "${text}")
@@ -534,6 +554,7 @@ foreach(file IN LISTS files)
       string(REPLACE "${semicolon}" ";" line "${line}")
       string(REPLACE "${open_bracket}" "[" line "${line}")
       string(REPLACE "${close_bracket}" "]" line "${line}")
+      string(REPLACE "${backslash}" "\\" line "${line}")
       list(JOIN named_here ", " named_here)
       string(APPEND stale_lines "\n${file}:${number}: ${named_here}: ${line}")
     endif()
