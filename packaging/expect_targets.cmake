@@ -392,7 +392,7 @@ cmake/toolchains/releases.txt does not")
   endforeach()
   if(NOT shown STREQUAL unprotected)
     add_fault("docs/architectures.md: the hardening table leaves the stack protector out \
-on ${shown}; tests/no_stack_protector.txt lists ${unprotected}")
+on ${shown}, but tests/no_stack_protector.txt lists ${unprotected}")
   endif()
 
   # The Windows toolchains.
