@@ -29,11 +29,11 @@
 # architecture, CPU and GNU CPU, and each word that a CPU's pattern takes, as
 # uname -m prints it. A word names a target where it is one of that
 # target's names, or names its Debian CPU. A target's names are its Debian
-# architecture, its triplet's processor, its CMAKE_SYSTEM_PROCESSOR, its
-# qemu-user program, the architecture words of its toolchain file's first
-# line (a family's name, as its vendor writes it), and the uname -m names
-# of its rows in docs/downloads.md. So a dropped target's every mention is
-# named, with its file and line. A folder of SCAN is read whole; a file named
+# architecture and those of its toolchain file: its triplet's processor,
+# its CMAKE_SYSTEM_PROCESSOR, its qemu-user program, and the architecture
+# words of its first line, such as a family's name. The uname -m names of
+# its rows in docs/downloads.md are its names too. So a dropped target's
+# every mention is named, with its file and line. A folder of SCAN is read whole; a file named
 # changelog or CHANGELOG is left out, as an entry stays true of its
 # version.
 cmake_minimum_required(VERSION 3.22)
