@@ -21,34 +21,6 @@ toolchains() {
   done
 }
 
-# Every toolchain file has a row in releases.txt and every row a file, and
-# the architecture table of $architectures_page shows the same rows.
-check_target_list() {
-  local rows listed files row target
-  rows=$(target_rows) || { echo "cmake/toolchains/releases.txt has no target"; return 1; }
-  listed=$(awk '{ print $1 }' <<<"$rows" | sort)
-  files=$(toolchains | sort)
-  if [[ $listed != "$files" ]]; then
-    echo "cmake/toolchains/releases.txt and the toolchain files name different targets:"
-    diff <(echo "$listed") <(echo "$files") || true
-    return 1
-  fi
-  while read -r row; do
-    read -r -a row <<<"$row"
-    target=${row[0]}
-    if ! grep -q "^| $target | ${row[1]} | ${row[2]} | ${row[3]} |" "$architectures_page"; then
-      echo "$architectures_page: the architecture table's row for $target does not show ${row[*]:1}"
-      return 1
-    fi
-  done <<<"$rows"
-  local table_rows
-  table_rows=$(grep -Ec '^\| [a-z0-9]+ \| (release|port|-) \|' "$architectures_page") || table_rows=0
-  if [[ $table_rows != $(wc -l <<<"$rows") ]]; then
-    echo "$architectures_page: the architecture table has rows that releases.txt lacks"
-    return 1
-  fi
-}
-
 # What check_hardened expects of the stack protector on $1: none on the
 # targets whose GCC has none, which tests/no_stack_protector.txt lists.
 stack_protector_of() {
@@ -217,8 +189,10 @@ static_kind() {
   esac
 }
 
+# The README's test target_lists checks, before any build, that the
+# toolchain files, releases.txt and the tables of $architectures_page list
+# the same targets; this gate checks what each build finds.
 architectures() {
-  check_target_list
   local arch release targets all packages=(qemu-user googletest)
   release=$(debian_release)
   targets=$(release_targets)

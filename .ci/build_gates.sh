@@ -54,6 +54,13 @@ readme_tests() {
   version_named_once
   program_uses_no_heap
   manual_page_dated
+  ci_names_targets
+}
+
+# The CI's files, which the source tarball has not, name no architecture
+# that is no target: the README's test target_names reads the others.
+ci_names_targets() {
+  cmake -DSOURCE_DIR="$PWD" -DCHECK=names '-DSCAN=.ci;.gitlab-ci.yml' -P packaging/expect_targets.cmake
 }
 
 # The manual page that the README's build installs is dated as the

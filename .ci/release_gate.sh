@@ -194,8 +194,9 @@ sums_cover_release() {
 
 # The table of downloads of docs/downloads.md names the architectures of the Debian
 # packages in the release $1, the release architectures of Debian 12 and
-# then its ports, as cmake/toolchains/releases.txt has them, and those of
-# the static archives as the same but alpha.
+# then its ports, as cmake/toolchains/releases.txt has them; the static
+# archives are of the same but refusing_static, of packaging/targets.sh,
+# as the README's test target_lists checks that the page says.
 downloads_page_lists_release() {
   local arch kind rows debs=() statics=() archs=() ports=()
   rows=$(target_rows)
@@ -212,13 +213,12 @@ downloads_page_lists_release() {
     echo "docs/downloads.md: the Debian packages' row of the downloads does not say: $expected"
     return 1
   fi
-  local without_alpha=()
+  local static_expected=()
   for arch in "${debs[@]}"; do
-    [[ $arch == alpha ]] || without_alpha+=("$arch")
+    refuses_static "$arch" || static_expected+=("$arch")
   done
-  if [[ ${statics[*]} != "${without_alpha[*]}" ]] ||
-     ! grep -F -- '| any Linux system of those architectures but alpha,' docs/downloads.md > /dev/null; then
-    echo "docs/downloads.md: the static archives, of ${statics[*]}, are not those of every package's architecture but alpha"
+  if [[ ${statics[*]} != "${static_expected[*]}" ]]; then
+    echo "the release has static archives of ${statics[*]}, not of ${static_expected[*]}: each package's architecture but those whose static link configure refuses"
     return 1
   fi
   # And every file of the release, with its version and architecture as

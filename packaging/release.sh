@@ -120,13 +120,11 @@ if [[ $(debian_release) != debian-12 ]]; then
 fi
 glibc_floor=2.36
 
-# The static archives: amd64, the build machine, and the targets of
-# cmake/toolchains/releases.txt for Debian 12, but two: m68k, on which
-# configure refuses to build, since its arithmetic keeps sums wider than
-# binary64; and alpha, whose static link configure refuses, as GCC for
-# alpha links -static-pie as a dynamic program, and of which Debian 12's
-# qemu-alpha cannot run a plain static program, even an empty one, so
-# none could be run before it is listed. alpha has its Debian package.
+# The Debian packages: amd64, the build machine, and the targets of
+# cmake/toolchains/releases.txt for Debian 12, but those on which configure
+# refuses to build (refusing, of packaging/targets.sh). The static
+# archives: the same, but those whose static link configure refuses
+# (refusing_static), which have their Debian package.
 targets=$(release_targets)
 mapfile -t release_list <<<"$targets"
 buildable=$(built_targets "${release_list[@]}")
@@ -134,7 +132,7 @@ static_targets=(amd64)
 deb_targets=(amd64)
 for arch in $buildable; do
   deb_targets+=("$arch")
-  [[ $arch == alpha ]] || static_targets+=("$arch")
+  refuses_static "$arch" || static_targets+=("$arch")
 done
 # The targets whose C library has the start files of a static PIE; the
 # others' static program is linked at a fixed address.

@@ -37,6 +37,16 @@ qemu_of() {
 # that, configure must refuse, and the release has nothing of the target.
 refusing=(m68k)
 
+# Where configure refuses the static link, and the release has no static
+# archive of the target: GCC for alpha links -static-pie as a dynamic
+# program, and Debian 12's qemu-alpha cannot run a plain static one.
+refusing_static=(alpha)
+
+# Whether configure refuses the static link for the target $1.
+refuses_static() {
+  one_of "$1" "${refusing_static[@]}"
+}
+
 # The targets $@ but those on which configure refuses to build, one a line.
 built_targets() {
   local arch

@@ -20,3 +20,17 @@ add_test(NAME debian_changelog
          COMMAND ${CMAKE_COMMAND} -DDEBIAN_CHANGELOG=packaging/debian/changelog
                  -P cmake/changelog_version.cmake
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+# The targets have one list, cmake/toolchains/releases.txt: each other list
+# of them agrees with it, and no file names an architecture that is no
+# target, as a dropped one leaves behind. The readme gate reads the CI's
+# files too, which the source tarball has not.
+add_test(NAME target_lists
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCHECK=lists
+                 -P ${PROJECT_SOURCE_DIR}/packaging/expect_targets.cmake)
+set(target_documents README.md INSTALL.md CONTRIBUTING.md CMakeLists.txt CMakePresets.json man docs
+                     cmake tests packaging bench src)
+add_test(NAME target_names
+         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCHECK=names
+                 "-DSCAN=${target_documents}"
+                 -P ${PROJECT_SOURCE_DIR}/packaging/expect_targets.cmake)
+set_tests_properties(target_names PROPERTIES SKIP_REGULAR_EXPRESSION "^SKIPPED:")
