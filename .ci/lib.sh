@@ -48,10 +48,14 @@ DEBIAN_VERSION=$(cmake -DDEBIAN_CHANGELOG=packaging/debian/changelog -P cmake/ch
   exit 2
 VERSION=${DEBIAN_VERSION%-*}
 
+# This file is sourced at the top of the source tree; the gates read the
+# refusals from there wherever they run.
+refusals_script=$PWD/cmake/refusals.cmake
+
 # The message with which the source or configure refuses, by its name in
 # cmake/refusals.cmake, or the flags of the x87 mend (x87-mend).
 refusal_message() {
-  cmake -P cmake/refusals.cmake "$1"
+  cmake -P "$refusals_script" "$1"
 }
 
 # What configure says where it mends x87 arithmetic with SSE2.

@@ -181,6 +181,11 @@ function(mean_report_try_compile result name source)
   if(arg_LIBRARY)
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   endif()
+  # try_compile would pass the project's position-independent code on, and
+  # link with -pie wherever the cache holds CMAKE_CXX_LINK_PIE_SUPPORTED,
+  # even from a configure of this tree in another link mode: a probe's
+  # options are its own.
+  unset(CMAKE_POSITION_INDEPENDENT_CODE)
   if(DEFINED arg_CONFIGURATION)
     set(CMAKE_TRY_COMPILE_CONFIGURATION "${arg_CONFIGURATION}")
   endif()
@@ -210,18 +215,18 @@ function(mean_report_try_compile result name source)
   endif()
 endfunction()
 
-# Links `source`, named `name`, into a program with try_compile, with the
-# compile options after FLAGS and the link options after LINK, with fatal
-# linker warnings, and reads its headers; sets `result` as
-# mean_report_try_compile does and `headers` to what the tool says:
-# readelf of the program headers and dynamic section of an ELF program, or
-# objdump of the headers and imports of a Windows one.
+# Links `source`, named `name`, into a program with try_compile, compiled
+# position-independent, with the compile options after FLAGS and the link
+# options after LINK, with fatal linker warnings, and reads its headers;
+# sets `result` as mean_report_try_compile does and `headers` to what the
+# tool says: readelf of the program headers and dynamic section of an ELF
+# program, or objdump of the headers and imports of a Windows one.
 function(mean_report_probe_program result headers name source)
   cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "FLAGS;LINK")
   file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
   set(program ${mean_report_probe_dir}/${name}${CMAKE_EXECUTABLE_SUFFIX})
   mean_report_try_compile(linked ${name} ${mean_report_probe_dir}/${name}.cpp
-                          FLAGS ${arg_FLAGS} LINK -Wl,--fatal-warnings ${arg_LINK}
+                          FLAGS -fPIE ${arg_FLAGS} LINK -Wl,--fatal-warnings ${arg_LINK}
                           COPY_FILE ${program})
   set(said "")
   if(linked AND WIN32)
