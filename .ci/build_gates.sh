@@ -60,7 +60,15 @@ readme_tests() {
 # The CI's files, which the source tarball has not, name no architecture
 # that is no target: the README's test target_names reads the others.
 ci_names_targets() {
-  cmake -DSOURCE_DIR="$PWD" -DCHECK=names '-DSCAN=.ci;.gitlab-ci.yml' -P packaging/expect_targets.cmake
+  local said
+  said=$(cmake -DSOURCE_DIR="$PWD" -DCHECK=names '-DSCAN=.ci;.gitlab-ci.yml' -P packaging/expect_targets.cmake 2>&1) ||
+    { echo "$said"; return 1; }
+  echo "$said"
+  # A skip here would be a check that passed unread: the gate installs dpkg.
+  if [[ $said == *SKIPPED:* ]]; then
+    echo "the check of the architectures that .ci/ names was skipped"
+    return 1
+  fi
 }
 
 # The manual page that the README's build installs is dated as the
@@ -122,20 +130,23 @@ arithmetic_flags_are_cases() {
 
 # Each message with which the build refuses is written once, where
 # cmake/refusals.cmake finds it: no other tracked file but the CHANGELOG,
-# whose past entries may quote one, has a clause of five words or more of
-# it. Configure, the tests and the gates read the message from there.
+# whose past entries may quote one, has seven words in a row of it: fewer
+# are a phrase that prose may share.
+# Configure, the tests and the gates read the message from there.
 refusals_written_once() {
-  local refusals home message clause count=0 failed=0
+  local refusals home message words phrases count=0 failed=0 i
   refusals=$(refusal_message all)
   while IFS=$'\t' read -r home message; do
+    [[ -n $message ]] || continue
     count=$((count + 1))
-    message=${message%.}
-    message=${message//, /$'\n'}
-    while IFS= read -r clause; do
-      (($(wc -w <<<"$clause") >= 5)) || continue
-      expect_no_match "these files copy '$clause', of $home, which they must read from cmake/refusals.cmake" \
-        -lF -e "$clause" -- . ":!$home" ':!CHANGELOG' || failed=1
-    done <<<"${message//: /$'\n'}"
+    read -ra words <<<"$message"
+    phrases=()
+    for ((i = 0; i + 7 <= ${#words[@]}; i++)); do
+      phrases+=(-e "${words[*]:i:7}")
+    done
+    ((${#phrases[@]} > 0)) || continue
+    expect_no_match "these files copy seven words in a row of a message of $home, which they must read from cmake/refusals.cmake" \
+      -lF "${phrases[@]}" -- . ":!$home" ':!CHANGELOG' || failed=1
   done <<<"$refusals"
   if ((count == 0)); then
     echo "cmake/refusals.cmake finds no message"

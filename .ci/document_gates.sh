@@ -21,6 +21,23 @@ write_shell_blocks() {
 # standard input; after each, the check that fits what it did. $2 is the
 # file of the report's expected bytes, $3 the document's name, and $4, if
 # given, the file of the fingerprints of the keys that may sign a release.
+# Where the ctest of the block $1, whose output is $2, skipped tests, each
+# is a row of the flag table for another compiler, which says so: every
+# tool that the README names is installed, so nothing else may be skipped.
+only_other_compilers_skipped() {
+  local tree log name skipped
+  [[ $1 =~ --test-dir\ ([^ ]+) ]] || { echo "the block '$1' names no --test-dir"; return 1; }
+  tree=${BASH_REMATCH[1]}
+  log=$tree/Testing/Temporary/LastTest.log
+  skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_.]*\) (Skipped)$/\1/p' "$2")
+  for name in $skipped; do
+    if ! grep -qF -- "SKIPPED: $name: a case for " "$log"; then
+      echo "ctest skipped $name, which is no case for another compiler ($log)"
+      return 1
+    fi
+  done
+}
+
 follow_blocks() {
   local folder=$1 report=$2 document=$3 keys=${4:-} index=1 block out
   yes y | head -n 100 > "$folder/answers"
@@ -37,11 +54,12 @@ follow_blocks() {
         tail -c "$(wc -c < "$report")" "$out" | cmp - "$report" ||
           { echo "$document: block $index did not end with the report"; exit 1; } ;;
       *"ctest "*)
-        if ! grep -q "^100% tests passed" "$out" || grep -qE "tests did not run|Not Run" "$out"; then
+        if ! grep -q "^100% tests passed" "$out" || grep -q "Not Run" "$out"; then
           cat "$out"
           echo "$document: block $index did not run and pass every test"
           exit 1
-        fi ;;
+        fi
+        only_other_compilers_skipped "$block" "$out" || exit 1 ;;
       "man "*)
         grep -q mean_report "$out" || { echo "$document: block $index showed no manual page"; exit 1; } ;;
       "gpg --verify "*)
@@ -118,7 +136,7 @@ write_user_blocks() {
   mkdir -p "$blocks"
   write_shell_blocks "$1" "$2" "$blocks"
   cp tests/expected_report.txt /home/user/.blocks/report
-  { declare -f follow_blocks; echo 'follow_blocks "$@"'; } > /home/user/.blocks/follow
+  { declare -f follow_blocks only_other_compilers_skipped; echo 'follow_blocks "$@"'; } > /home/user/.blocks/follow
   chown -R user: /home/user/.blocks
 }
 

@@ -2,7 +2,8 @@
 # in the source that refuses, or, for the link, which no source can
 # refuse, in cmake/arithmetic.cmake. A comment on the line above each,
 # "refusal <name>", gives the name by which configure, the tests and the
-# gates read it; the message is the first string on the line below.
+# gates read it; the message is the first string on the line below, with
+# no quote, backslash or semicolon in it.
 #
 # Included, this defines the functions below. Run as a script, it prints
 # the message of one name, or the x87 mend, or each message with its
@@ -21,6 +22,8 @@ function(mean_report_marked_refusals files names messages)
   set(found_messages "")
   foreach(file IN LISTS mean_report_refusal_files)
     file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../${file} text)
+    # A checkout may end its lines in CR LF.
+    string(REPLACE "\r" "" text "${text}")
     string(REGEX MATCHALL "(//|#) refusal [a-z0-9-]+\n[^\n\"]*\"[^\"]*\"" marked "${text}")
     foreach(match IN LISTS marked)
       string(REGEX REPLACE "^[^\n]* refusal ([a-z0-9-]+)\n.*$" "\\1" name "${match}")

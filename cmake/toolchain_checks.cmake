@@ -223,6 +223,8 @@ endfunction()
 # program, or objdump of the headers and imports of a Windows one.
 function(mean_report_probe_program result headers name source)
   cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "FLAGS;LINK")
+  # A program, whatever a toolchain file asks CMake's checks to build.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
   file(WRITE ${mean_report_probe_dir}/${name}.cpp "${source}")
   set(program ${mean_report_probe_dir}/${name}${CMAKE_EXECUTABLE_SUFFIX})
   mean_report_try_compile(linked ${name} ${mean_report_probe_dir}/${name}.cpp

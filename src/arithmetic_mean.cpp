@@ -31,7 +31,8 @@
 //  - GCC says other than 0 where it may add doubles with x87 as well as
 //    SSE2 (-1 with -mfpmath=sse,387), which the same flags mend;
 //  - Clang 15 (not 14, nor 16 and later) says -1 under
-//    -funsafe-math-optimizations, -fassociative-math and -freciprocal-math,
+//    -funsafe-math-optimizations, -freciprocal-math, and -fassociative-math
+//    with the -fno-signed-zeros -fno-trapping-math that it needs, all of
 //    which the precise semantics below override; its sums with SSE2 are
 //    binary64 all the same, since its -mfpmath takes sse or 387, not both.
 // Elsewhere -1 cannot be told from wider sums, and the build says so.

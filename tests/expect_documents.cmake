@@ -19,11 +19,14 @@
 #
 # Every other file of ROOT's tree is held to the same rules, but that it
 # need not show the report, and that a count of bytes is checked only where
-# its line, or the line before, names the report: a file that quotes the report, its
-# number or its length cannot go stale unseen. The tree's files are those
-# that git tracks, where ROOT is a git checkout, or else every file but
-# those of a CMake build tree in it. The CHANGELOG's past entries, and the
-# files of EXCLUDE, which other tests hold to the report, are left out.
+# its line, or the line before, names the report. So a file that quotes
+# the report, its number as printed, its length or its decimals in those
+# forms goes stale in sight. A number of an older mean, a count of bytes
+# further from the word "report" and a printf conversion are not read.
+# The tree's files are those that git tracks, where ROOT is a git
+# checkout, or else every file but those of a CMake build tree in it. The
+# changelogs' past entries, and the files of EXCLUDE, which other tests
+# hold to the report, are left out.
 cmake_minimum_required(VERSION 3.22)
 file(READ ${REPORT} report)
 string(FIND "${report}" "\n" line_end)
@@ -129,7 +132,7 @@ function(check_text name text must_show)
     endforeach()
     # A number of its own, not one of an "xm: " line, checked above.
     string(REGEX REPLACE [=[xm: [-+]?[0-9.]*[0-9]]=] "" rest "${line}")
-    string(REGEX MATCHALL "[-+0-9.]*[0-9]" numbers "${rest}")
+    string(REGEX MATCHALL "[0-9.]*[0-9]" numbers "${rest}")
     foreach(number IN LISTS numbers)
       string(FIND "${number}" "${number_start}" position)
       if(position EQUAL 0 AND NOT number STREQUAL report_number)
@@ -164,7 +167,7 @@ ${form}, is ${expected}")
       # Another file's count is the report's where its line, or the one
       # before, names the report.
       string(REGEX MATCHALL [=[[0-9]+[ -]bytes?]=] counts "${line}")
-      if(must_show OR "${previous_line} ${line}" MATCHES "[Rr]eport")
+      if(must_show OR "${previous_line} ${line}" MATCHES "(^|[^A-Za-z_])[Rr]eports?([^A-Za-z_]|$)")
         list(APPEND paragraph_counts ${counts})
       endif()
     endif()
@@ -209,9 +212,9 @@ foreach(file IN LISTS files)
     continue()
   endif()
   file(READ ${ROOT}/${file} text)
-  if(file STREQUAL "CHANGELOG")
-    # Its newest entry alone, up to its signature line: the past ones tell
-    # what the report was.
+  if(file MATCHES "^(CHANGELOG|packaging/debian/changelog)$")
+    # A changelog's newest entry alone, up to its signature line: the past
+    # ones tell what the report was.
     string(FIND "${text}" "\n -- " entry_end)
     string(SUBSTRING "${text}" 0 ${entry_end} text)
   endif()
