@@ -18,23 +18,12 @@ read -r windows_tests_command <<'EOF'
 cmake -S tests -B build-windows-tests -DMEAN_REPORT_TEST_PROGRAM=$PWD/build-windows/mean_report-wine -DMEAN_REPORT_TEST_PROGRAM_SYSTEM=Windows
 EOF
 
-# Every toolchain file has a row in the table, and every row a file and
-# the packages it needs.
+# Every row of the table names the packages it needs, as the Windows page
+# does. That every toolchain file has a row, and every row a file, is the
+# README's test target_lists.
 check_windows_table() {
-  local listed files
-  listed=$(grep -v '^[[:space:]]*\(#\|$\)' "$windows_table" | awk '{ print $1 }' | sort)
-  # mingw.cmake is the part the toolchain files share, not one of them.
-  local file names=()
-  for file in cmake/toolchains/windows/*.cmake; do
-    file=${file##*/}
-    [[ $file == mingw.cmake ]] || names+=("${file%.cmake}")
-  done
-  files=$(printf '%s\n' "${names[@]}" | sort)
-  if [[ $listed != "$files" ]]; then
-    echo "$windows_table and the toolchain files name different toolchains:"
-    diff <(echo "$listed") <(echo "$files") || true
-    return 1
-  fi
+  local listed
+  listed=$(grep -v '^[[:space:]]*\(#\|$\)' "$windows_table" | awk '{ print $1 }')
   local toolchain row said
   for toolchain in $listed; do
     [[ -n ${WINDOWS_PACKAGES[$toolchain]:-} ]] ||

@@ -33,9 +33,9 @@
 # its CMAKE_SYSTEM_PROCESSOR, its qemu-user program, and the architecture
 # words of its first line, such as a family's name. The uname -m names of
 # its rows in docs/downloads.md are its names too. So a dropped target's
-# every mention is named, with its file and line. A folder of SCAN is read whole; a file named
-# changelog or CHANGELOG is left out, as an entry stays true of its
-# version.
+# every mention is named, with its file and line. A folder of SCAN is read
+# whole; a file named changelog or CHANGELOG is left out, as an entry
+# stays true of its version.
 cmake_minimum_required(VERSION 3.22)
 if(NOT CHECK MATCHES "^(lists|names)$")
   message(FATAL_ERROR "CHECK must be lists or names, not '${CHECK}'")
