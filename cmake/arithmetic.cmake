@@ -25,8 +25,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/refusals.cmake)
 add_library(mean_report_arithmetic INTERFACE)
 # The mend is the one that the source's x87 refusal names.
 mean_report_x87_mend(mean_report_sse2_arithmetic)
-mean_report_refusal(mean_report_x87_refusal source x87)
-mean_report_refusal(mean_report_unknown_width_refusal source unknown-width)
+mean_report_refusal(mean_report_x87_refusal x87)
+mean_report_refusal(mean_report_unknown_width_refusal unknown-width)
 
 if(mean_report_multi_config)
   set(mean_report_configurations ${CMAKE_CONFIGURATION_TYPES})

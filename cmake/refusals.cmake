@@ -11,15 +11,18 @@
 #   cmake -P cmake/refusals.cmake <name>|x87-mend|all
 
 include_guard(GLOBAL)
+# The project's policies, for a run as a script too; an include keeps them
+# to this file.
+cmake_policy(VERSION 3.24)
 
 set(mean_report_refusal_files src/arithmetic_mean.cpp src/main.cpp cmake/arithmetic.cmake)
 
-# Sets `files`, `names` and `messages` to the lists of every marked
-# message's file, name and text, in the same order.
-function(mean_report_marked_refusals files names messages)
-  set(found_files "")
-  set(found_names "")
-  set(found_messages "")
+# Reads the marked messages, once: sets mean_report_refusal_names to their
+# names in the files' order, and mean_report_refusal_file_<name> and
+# mean_report_refusal_message_<name> to each one's file and text. A name
+# that marks two messages stops here.
+function(mean_report_read_refusals)
+  set(names "")
   foreach(file IN LISTS mean_report_refusal_files)
     file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../${file} text)
     # A checkout may end its lines in CR LF.
@@ -27,45 +30,47 @@ function(mean_report_marked_refusals files names messages)
     string(REGEX MATCHALL "(//|#) refusal [a-z0-9-]+\n[^\n\"]*\"[^\"]*\"" marked "${text}")
     foreach(match IN LISTS marked)
       string(REGEX REPLACE "^[^\n]* refusal ([a-z0-9-]+)\n.*$" "\\1" name "${match}")
+      if(name IN_LIST names)
+        message(FATAL_ERROR "${file}: 'refusal ${name}' marks a second message, after one of "
+                            "${file_of_${name}}")
+      endif()
       string(REGEX REPLACE "^[^\n]*\n[^\n\"]*\"([^\"]*)\"$" "\\1" message "${match}")
-      list(APPEND found_files ${file})
-      list(APPEND found_names ${name})
-      list(APPEND found_messages "${message}")
+      set(file_of_${name} ${file})
+      set(mean_report_refusal_file_${name} ${file} PARENT_SCOPE)
+      set(mean_report_refusal_message_${name} "${message}" PARENT_SCOPE)
+      list(APPEND names ${name})
     endforeach()
   endforeach()
-  set(${files} ${found_files} PARENT_SCOPE)
-  set(${names} ${found_names} PARENT_SCOPE)
-  set(${messages} "${found_messages}" PARENT_SCOPE)
+  set(mean_report_refusal_names ${names} PARENT_SCOPE)
+endfunction()
+mean_report_read_refusals()
+
+# Sets `message` to the message named `name`; stops where no message has
+# that name.
+function(mean_report_refusal message name)
+  if(NOT name IN_LIST mean_report_refusal_names)
+    string(JOIN ", " said ${mean_report_refusal_files})
+    message(FATAL_ERROR "${said}: no message is marked 'refusal ${name}'")
+  endif()
+  set(${message} "${mean_report_refusal_message_${name}}" PARENT_SCOPE)
 endfunction()
 
-# Sets `message` to the message named `name`, and `source` to the name of
-# the file of src/ that refuses with it, without its suffix, or to "-"
-# where configure refuses. Stops where the name is not marked once.
-function(mean_report_refusal message source name)
-  mean_report_marked_refusals(files names messages)
-  set(marked ${names})
-  list(FILTER marked INCLUDE REGEX "^${name}$")
-  list(LENGTH marked count)
-  list(FIND names ${name} index)
-  if(NOT count EQUAL 1)
-    string(JOIN ", " said ${mean_report_refusal_files})
-    message(FATAL_ERROR "${said}: 'refusal ${name}' does not mark exactly one message")
-  endif()
-  list(GET files ${index} file)
-  list(GET messages ${index} text)
-  if(file MATCHES "^src/(.*)\\.cpp$")
-    set(from ${CMAKE_MATCH_1})
+# Sets `source` to the name of the file of src/ that refuses with the
+# message named `name`, without its suffix, or to "-" where configure
+# refuses.
+function(mean_report_refusal_source source name)
+  mean_report_refusal(message ${name})
+  if(mean_report_refusal_file_${name} MATCHES "^src/(.*)\\.cpp$")
+    set(${source} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
-    set(from -)
+    set(${source} - PARENT_SCOPE)
   endif()
-  set(${message} "${text}" PARENT_SCOPE)
-  set(${source} ${from} PARENT_SCOPE)
 endfunction()
 
 # Sets `mend` to the list of flags that the x87 refusal names, after its
 # "build with", which configure adds where it mends x87 arithmetic.
 function(mean_report_x87_mend mend)
-  mean_report_refusal(message source x87)
+  mean_report_refusal(message x87)
   if(NOT message MATCHES ": build with (-[^.]*)\\.$")
     message(FATAL_ERROR "The x87 refusal names no flags to build with: '${message}'")
   endif()
@@ -81,14 +86,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     mean_report_x87_mend(flags)
     string(JOIN " " said ${flags})
   elseif(CMAKE_ARGV3 STREQUAL "all")
-    mean_report_marked_refusals(files names messages)
     set(lines "")
-    foreach(file message IN ZIP_LISTS files messages)
-      list(APPEND lines "${file}\t${message}")
+    foreach(name IN LISTS mean_report_refusal_names)
+      list(APPEND lines "${mean_report_refusal_file_${name}}\t${mean_report_refusal_message_${name}}")
     endforeach()
     string(JOIN "\n" said ${lines})
   else()
-    mean_report_refusal(said source ${CMAKE_ARGV3})
+    mean_report_refusal(said ${CMAKE_ARGV3})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${said}")
 endif()
